@@ -1,0 +1,208 @@
+#include "app/headless.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/main.h"
+#include "app/state_vars.h"
+#include "app/title.h"
+#include "data/CommonUtil.h"
+#include "data/fatal_error.h"
+#include "platform/ffmpeg/ffmpeg_movie_player.h"
+#include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/headless/headless_sound_device.h"
+#include "platform/headless/headless_window.h"
+#include "platform/headless/memory_store.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/pictures/picture_loader.h"
+#include "platform/posix/json_store.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace varnok {
+
+namespace {
+
+// The first UTF-8 character of `text` as one code point.
+char32_t FirstCodePoint(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  if (text.empty()) return 0;
+  int extra = s[0] >= 0xF0 ? 3 : s[0] >= 0xE0 ? 2 : s[0] >= 0xC0 ? 1 : 0;
+  if (static_cast<int>(text.size()) < extra + 1) return s[0];
+  char32_t cp = extra == 0 ? s[0] : s[0] & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) cp = (cp << 6) | (s[i] & 0x3F);
+  return cp;
+}
+
+InputEvent KeyEvent(InputEvent::Type type, std::string name, int lineNo) {
+  InputEvent e;
+  e.type = type;
+  const std::string shiftPrefix = "shift+";
+  if (name.compare(0, shiftPrefix.size(), shiftPrefix) == 0) {
+    e.shift = true;
+    name = name.substr(shiftPrefix.size());
+  }
+  e.key = KeyFromName(name);
+  if (e.key == Key::None) {
+    throw std::runtime_error("script line " + std::to_string(lineNo) + ": unknown key " + name);
+  }
+  return e;
+}
+
+}  // namespace
+
+std::vector<ScriptCommand> ParseScript(const std::string& text) {
+  std::vector<ScriptCommand> commands;
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (size_t hash = line.find('#'); hash != std::string::npos) {
+      // "char #" posts a hash; anywhere else it starts a comment.
+      size_t charCmd = line.find(" char ");
+      if (charCmd == std::string::npos || hash != charCmd + 6) line.resize(hash);
+    }
+    std::istringstream fields(line);
+    std::string timeText, verb, arg;
+    if (!(fields >> timeText)) continue;
+    auto bad = [&](const std::string& why) {
+      return std::runtime_error("script line " + std::to_string(lineNo) + ": " + why);
+    };
+    ScriptCommand c;
+    try {
+      c.time = ToDecimal(timeText);
+    } catch (const DataError&) {
+      throw bad("bad time " + timeText);
+    }
+    if (!(fields >> verb >> arg)) throw bad("expected '<seconds> <command> <argument>'");
+    if (verb == "char") {
+      c.event.type = InputEvent::Type::Char;
+      c.event.text = arg == "space" ? " " : arg;
+      c.event.ch = FirstCodePoint(c.event.text);
+    } else if (verb == "key") {
+      c.event = KeyEvent(InputEvent::Type::KeyDown, arg, lineNo);
+    } else if (verb == "keyup") {
+      c.event = KeyEvent(InputEvent::Type::KeyUp, arg, lineNo);
+    } else if (verb == "wheel") {
+      if (arg != "up" && arg != "down") throw bad("wheel takes up or down");
+      c.event.type = InputEvent::Type::Wheel;
+      c.event.wheel = arg == "up" ? 1 : -1;
+    } else if (verb == "menu") {
+      c.event.type = InputEvent::Type::MenuClick;
+      c.event.name = arg;
+    } else {
+      throw bad("unknown command " + verb);
+    }
+    commands.push_back(std::move(c));
+  }
+  return commands;
+}
+
+namespace {
+
+// Writes one CSV row per rendered frame with the simulated time first.
+class TraceRecorder {
+ public:
+  TraceRecorder(const std::string& path, const std::vector<std::string>& names) : out_(path) {
+    if (!out_) throw std::runtime_error("cannot write the trace file " + path);
+    out_ << "time";
+    for (const std::string& name : names) {
+      const StateVar* var = FindStateVar(name);
+      if (!var) throw std::runtime_error("unknown trace variable " + name);
+      vars_.push_back(var);
+      out_ << ',' << name;
+    }
+    out_ << '\n';
+  }
+
+  void Row(const Drive& d, long double time) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.4Lf", time);
+    out_ << stamp;
+    for (const StateVar* var : vars_) out_ << ',' << var->value(d).dump();
+    out_ << '\n';
+  }
+
+ private:
+  std::ofstream out_;
+  std::vector<const StateVar*> vars_;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the script " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int RunHeadless(const HeadlessOptions& o) {
+  std::vector<ScriptCommand> script;
+  std::unique_ptr<TraceRecorder> trace;
+  try {
+    if (!o.scriptFile.empty()) script = ParseScript(ReadText(o.scriptFile));
+    if (!o.traceFile.empty()) trace = std::make_unique<TraceRecorder>(o.traceFile, o.traceVars);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 2;
+  }
+
+  VirtualClock clock;
+  HeadlessSoundDevice sound(clock);
+  FfmpegVideoReader video;
+  FfmpegMoviePlayer movie(sound, clock);
+  HeadlessWindow window;
+  std::unique_ptr<Store> store;
+  if (o.storeFile.empty()) {
+    store = std::make_unique<MemoryStore>();
+  } else {
+    store = std::make_unique<JsonStore>(o.storeFile);
+  }
+  AppState app{window, sound, video, movie, *store, clock, std::mt19937(1), {}, {}};
+  app.inputs.exeDir = o.dataDir;
+  app.inputs.routeFileName = o.route;
+  app.inputs.trainDir = SplitPath(o.train, 0);
+  app.inputs.trainFileName = SplitPath(o.train, 1);
+  app.inputs.firstMenuStation = o.startStation;
+  app.inputs.menuStationLimit = 999;
+
+  TForm5 title(app);
+  bool driven = false;
+  title.runDrive = [&](TForm1& form) {
+    driven = true;
+    Drive& d = form.drive();
+    const long double start = clock.NowSeconds();
+    size_t next = 0;
+    int tracedFrames = 0;
+    auto due = [&] {
+      long double elapsed = clock.NowSeconds() - start;
+      if (trace && d.loop.renderedFrames != tracedFrames) {
+        tracedFrames = d.loop.renderedFrames;
+        trace->Row(d, d.loop.lastFrameSeconds - start);
+      }
+      while (next < script.size() && script[next].time <= elapsed) window.Post(script[next++].event);
+    };
+    RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
+    if (!o.screenshot.empty()) {
+      SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
+              o.screenshot);
+    }
+    if (o.printState) std::cout << DriveStateJson(d, window.Messages()).dump(1) << '\n';
+    form.FormCloseQuery();
+  };
+
+  try {
+    title.StartChosenDrive();
+  } catch (const FatalError& e) {
+    // The headless window already echoed nothing for this one: it never got a box.
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  return driven ? 0 : 1;
+}
+
+}  // namespace varnok

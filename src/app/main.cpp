@@ -1,0 +1,504 @@
+#include "app/main.h"
+
+#include <algorithm>
+
+#include "controls/keyboard.h"
+#include "data/CommonUtil.h"
+#include "data/fatal_error.h"
+#include "data/route.h"
+#include "data/train.h"
+#include "dynamics/NotchCalc.h"
+#include "dynamics/motion.h"
+#include "route/route_setup.h"
+#include "persistence/options.h"
+#include "platform/clock.h"
+#include "platform/sound_device.h"
+#include "platform/store.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr const char* kPauseCaption = "一時停止(&S)";
+constexpr const char* kResumeCaption = "運転再開(&S)";
+
+// The small `back` picture right of the cab view.
+constexpr int kBackX = 1130;
+constexpr int kBackY = 752;
+constexpr int kBackWidth = 64;
+constexpr int kBackHeight = 26;
+
+MenuItem Item(const char* name, const char* caption, bool visible = true) {
+  MenuItem item;
+  item.name = name;
+  item.caption = caption;
+  item.visible = visible;
+  return item;
+}
+
+bool Inside(int x, int y, int left, int top, int width, int height) {
+  return x >= left && y >= top && x < left + width && y < top + height;
+}
+
+}  // namespace
+
+TForm1::TForm1(const DriveInputs& inputs, ProgramWide& wide, Services& services)
+    : drive_(inputs, wide, services) {}
+
+void TForm1::FormCreate() {
+  Drive& d = drive_;
+  Services& svc = d.services;
+
+  // 1. The 1 ms timer resolution needs no request here.
+  svc.window.SetPosition(0, 0);
+
+  // 2. Display options and controller codes.
+  ReadDisplayOptions(svc.store, d.program.options);
+  ShowInfoLabels(d.program.options.optMoji != 0);
+  ReadControllerCodes(svc.store, d.program.controllerCodes);
+
+  // 3. Work bitmaps come with the cab view surface below.
+
+  // 4. Data files.
+  svc.progress("設定ファイルを読み込んでいます");
+  LoadMascon(d.inputs.exeDir, d.settings);
+  LoadSettingsFile(d.inputs.exeDir, d.settings);
+  BuildMenu();
+  LoadTrainFile(d.inputs.trainDir, d.inputs.trainFileName, d.train, d.cabLayout, d.cabView);
+  LoadRouteFile(d.inputs.exeDir, d.inputs.routeFileName, d.inputs.trainFileName, d.settings,
+                d.route, d.cabView);
+
+  // 5. The Move menu.
+  d.menu.Find("GoTo1")->items =
+      MoveMenuItems(d.route, d.inputs.firstMenuStation, d.inputs.menuStationLimit);
+
+  // 6. Cab pictures and sprites.
+  svc.progress("運転台を描画しています");
+  DDRinit();
+  CreateCabSprites(d.inputs.trainDir, d.cabLayout, d.cabView, d.cabSprites);
+
+  // 7. Cab video; 8. start position.
+
+  // 9. Sounds, stage by stage.
+  svc.progress("DirectSoundオブジェクトを作成しています(走行音)");
+  svc.progress("DirectSoundオブジェクトを作成しています(環境音)");
+  svc.progress("DirectSoundオブジェクトを作成しています(喚呼)");
+  svc.progress("サウンドを読み込んでいます");
+
+  // 10. Initial state.
+  svc.progress("環境をセットアップしています");
+  SetUpRoute(d.route, d.settings.videoFrameRate);
+  SetInitialState();
+  svc.sound.SetOutputFormat(22050, 8, false);
+  d.loop.idleInstalled = true;
+  masconupdate(d);
+
+  // 11.
+  ValidateTrain(d.train);
+
+  // 12. Display menu check marks.
+  SetDisplayChecks();
+
+  // 13. The drive is live when the window is first shown.
+  start1Click();
+}
+
+void TForm1::SetInitialState() {
+  Drive& d = drive_;
+  const RouteData& route = d.route;
+  const int startStation = std::max(0, d.inputs.firstMenuStation);
+  const RouteStartState start = RouteStartStateFor(route, d.inputs.firstMenuStation);
+  const StationData* station =
+      startStation < route.stations.count ? &route.stations[startStation] : nullptr;
+
+  d.stations = StationState{};
+  d.stations.doorsOpen = station && station->trntype == 0 ? 1 : 0;
+  ApplyBrakeDefaults(d.train);
+  InitHandles(d);
+  d.motion = MotionState{};
+  d.brake.bcPressureT = d.train.ebPress;
+  d.brake.mrPressure = d.train.highAirPress;
+  d.loop.awaitingStart = true;
+  d.engine.gearText = d.train.engineType == 0 ? d.settings.gearsTexts[1] : std::string();
+  d.video.videoFrame = start.videoFrame;
+  d.video.videoMode = 0;
+  d.engine.engineState = 1;
+  d.protection = ProtectionState{};
+  d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
+  d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
+  d.texts = TextState{};
+  d.texts.stationLabel = "ただいま " + (station ? station->Name : std::string());
+  d.texts.reverserText = d.settings.forwardText;
+  d.texts.carsLabel =
+      route.oneManMode != 0 ? std::string() : std::to_string(d.train.cars) + d.settings.carsText;
+  if (route.oneManMode >= 1 && route.doorSideTextSwitch == 1) {
+    d.texts.doorStatusText = d.settings.doorsTexts[0];
+  }
+  d.motion.cabShake = 0.5;
+  d.motion.odometerCm = start.odometerCm;
+  d.motion.remainingCm = start.stopTargetCm - start.odometerCm;
+}
+
+void TForm1::FormActivate() {
+  // Only a paused drive redraws on activation (the start picture comes with
+  // the route); a running one draws every frame anyway.
+  if (drive_.loop.timerRunning) return;
+  drive_.video.shownFrame--;
+}
+
+void TForm1::AppIdle() {
+  Drive& d = drive_;
+  if (!d.loop.idleInstalled || !d.loop.timerRunning) return;
+
+  Clock& clock = d.services.clock;
+  d.loop.nowSeconds = clock.NowSeconds();
+  long double frameMs = (d.loop.nowSeconds - d.loop.lastFrameSeconds) * 1000;
+  // A frame over a second (window dragged, machine suspended) must not make
+  // the train jump.
+  if (frameMs > 1000) frameMs = 20;
+  if (frameMs == 0) frameMs = 1;
+  d.loop.frameMs = frameMs;
+  d.loop.frameRate = static_cast<int>(RoundHalfEven(1000 / frameMs));
+
+  if (frameMs < kFrameMs) {
+    clock.SleepMs(frameMs <= kFrameMs - 1 ? 1 : 0);
+    return;
+  }
+  d.loop.lastFrameSeconds = d.loop.nowSeconds;
+
+  d.loop.panelShakeOffset = static_cast<int>(RoundHalfAway(d.motion.cabShake * 25)) - 10;
+
+  // Video advance, frame choice and movie stops come here.
+
+  if (!d.services.window.Ready()) return;
+  RenderFrame();
+  d.loop.renderedFrames++;
+
+  if (d.loop.physicsRunning) keisan(d);
+}
+
+void TForm1::RenderFrame() {
+  Drive& d = drive_;
+  d.cabView.video = videoSurface_;
+  d.services.window.Present(d.cabView);
+  StepFade();
+}
+
+void TForm1::StepFade() {
+  Drive& d = drive_;
+  if (d.loop.fadeLevel <= 0) return;
+  if (d.program.options.optTunnel == 1) {
+    d.loop.fadeLevel = 256;
+  } else {
+    d.services.window.SetOpacity(255 - d.loop.fadeLevel);
+    d.loop.fadeLevel += 5;
+  }
+  if (d.loop.fadeLevel > 255) {
+    d.loop.fadeLevel = 0;
+    FormCloseQuery();
+  }
+}
+
+void TForm1::Timer1Timer() {
+  Drive& d = drive_;
+  d.loop.timerTicks++;
+  // Every 100 ms, in this order:
+  //  ambient loop channel gating, station maximum-speed text, speed and
+  //    distance texts
+  //  brake and air sounds
+  //  end of door closing
+  //  cab lamps, the dead-man device and the roll-back guard
+  DeadManSupervision(d);
+  RollBackGuard(d);
+  //  clock (timecalc)
+  //  pressure smoothing and compressor
+  //  ambient, switch and Doppler sounds, arrival chime, announcements
+  //  gradient under the train
+  //  signals
+  //  train protection and speed checks
+  //  video stop points
+  //  station arrival and stop judgement, approach warning
+  //  animated signs, signs, level crossings
+  //  running sounds
+  //  video switching
+  //  simple-cab indication
+  //  information texts
+  //  tunnels
+  //  value display window
+  //  engine supervision and stall check
+  //  game-controller polling (USBScan)
+  //  call-out playback (kanko_queue_play)
+}
+
+void TForm1::StartTimer() {
+  drive_.loop.timerRunning = true;
+  nextTickSeconds = drive_.services.clock.NowSeconds() + 0.1L;
+}
+
+void TForm1::StopTimer() { drive_.loop.timerRunning = false; }
+
+void TForm1::start1Click() {
+  Drive& d = drive_;
+  SoundDevice& sound = d.services.sound;
+  MenuItem* item = d.menu.Find("start1");
+  if (!d.loop.timerRunning) {
+    d.loop.physicsRunning = true;
+    StartTimer();
+    d.loop.awaitingStart = false;
+    if (item) item->caption = kPauseCaption;
+    for (int ch = 0; ch < SoundDevice::kChannels; ++ch) {
+      uint8_t was = d.loop.pausedChannels[ch];
+      d.loop.pausedChannels[ch] = 0;
+      if (was == (SoundDevice::kPlaying | SoundDevice::kLooping)) {
+        sound.LoopPlay(ch);
+      } else if (was == SoundDevice::kPlaying) {
+        sound.Play(ch);
+      }
+    }
+  } else {
+    for (int ch = 0; ch < SoundDevice::kChannels; ++ch) {
+      if (!sound.HasBuffer(ch)) continue;
+      int status = sound.Status(ch);
+      d.loop.pausedChannels[ch] =
+          (status & SoundDevice::kPlaying)
+              ? static_cast<uint8_t>(status & SoundDevice::kLooping
+                                         ? SoundDevice::kPlaying | SoundDevice::kLooping
+                                         : SoundDevice::kPlaying)
+              : 0;
+      sound.Stop(ch);
+    }
+    d.loop.physicsRunning = false;
+    StopTimer();
+    d.loop.awaitingStart = false;
+    if (item) item->caption = kResumeCaption;
+  }
+  // Decode the picture again on the next frame.
+  d.video.shownFrame--;
+}
+
+void TForm1::BackClick() { drive_.loop.fadeLevel = 1; }
+
+void TForm1::FormCloseQuery() {
+  Drive& d = drive_;
+  if (d.loop.closed) return;
+  SoundDevice& sound = d.services.sound;
+
+  // 1.
+  d.loop.idleInstalled = false;
+  d.loop.physicsRunning = false;
+  StopTimer();
+  // 2.
+  d.motion.remainingCm = 0;
+  d.handles.powerNotch = 0;
+  // 3.
+  for (int ch = 0; ch < SoundDevice::kChannels; ++ch) sound.Stop(ch);
+  sound.FreeAll();
+  // 4.
+  if (!sound.Reinitialise()) throw FatalError("DirectSoundを初期化できませんでした。");
+  // 5. Store errors are ignored.
+  WriteDisplayOptions(d.services.store, d.program.options);
+  // 6.
+  d.loop.fadeLevel = 0;
+  DDRfin();
+  d.loop.closed = true;
+}
+
+void TForm1::DDRinit() {
+  drive_.cabView.background = 0xFF202428u;
+  SceneText back;
+  back.text = "戻る";
+  back.x = kBackX;
+  back.y = kBackY;
+  back.width = kBackWidth;
+  back.height = kBackHeight;
+  back.size = 14;
+  back.bold = true;
+  back.background = 0xFF3A4250u;
+  drive_.cabView.texts.push_back(back);
+  const ProgramSettings& s = drive_.settings;
+  auto surface = std::make_shared<Picture>();
+  if (s.videoWidth > 0 && s.videoHeight > 0 && s.videoWidth <= 8192 && s.videoHeight <= 8192) {
+    surface->Resize(s.videoWidth, s.videoHeight);
+  }
+  videoSurface_ = surface;
+  drive_.cabView.video = surface;
+  drive_.cabView.videoVersion++;
+}
+
+void TForm1::DDRfin() {
+  videoSurface_.reset();
+  drive_.cabView.video.reset();
+  drive_.cabView.videoVersion++;
+}
+
+void TForm1::ShowInfoLabels(bool shown) { drive_.cab.infoLabelsShown = shown; }
+
+void TForm1::BuildMenu() {
+  const ProgramSettings& s = drive_.settings;
+  MenuBar& bar = drive_.menu;
+  bar.items.clear();
+
+  bar.items.push_back(Item("start1", s.startCaption.c_str()));
+  bar.items.push_back(Item("GoTo1", s.moveCaption.c_str()));
+
+  MenuItem show = Item("Show1", s.displayCaption.c_str());
+  show.items = {Item("menu_d1", "操作説明(&U)"),
+                Item("D1", "解説なし(&D)"),
+                Item("N3", "かんたん運転台(&E)"),
+                Item("OFF1", "喚呼なし(&K)"),
+                Item("OFF2", "停止位置ラインを表示しない(&S)"),
+                Item("P1", "列車設定(&P)", false),
+                Item("OFFV1", "視覚効果OFF(&V)", false),
+                Item("OFFC1", "文字表示モード切り替え(&C)")};
+  bar.items.push_back(show);
+
+  MenuItem control = Item("Controller1", s.controlCaption.c_str());
+  control.items = {Item("COM11", "標準/TSマスコン(&N)"),
+                   Item("COM21", "Windows用電車運転コントローラ(&U)"),
+                   Item("COM31", "PS用電車運転コントローラ(&M)"),
+                   Item("COM41", "三鶯重工 OHC-PC01(&S)")};
+  control.items[0].checked = true;
+  bar.items.push_back(control);
+
+  MenuItem save = Item("SaveS1", s.saveCaption.c_str());
+  MenuItem load = Item("L1", "運転状態を復元(&L)");
+  load.items = {Item("Load1", "No Data"), Item("Load2", "No Data"), Item("Load3", "No Data")};
+  MenuItem store = Item("S2", "運転状態を保存(&S)");
+  store.items = {Item("Save1", "No Data"), Item("Save2", "No Data"), Item("Save3", "No Data")};
+  save.items = {load, store};
+  bar.items.push_back(save);
+
+  drive_.services.window.SetMenu(&drive_.menu);
+}
+
+void TForm1::SetDisplayChecks() {
+  const DisplayOptions& o = drive_.program.options;
+  MenuBar& bar = drive_.menu;
+  auto set = [&bar](const char* name, int32_t value) {
+    if (MenuItem* item = bar.Find(name)) item->checked = CheckedFromOption(value);
+  };
+  set("OFF1", o.optKanko);
+  set("D1", o.optInformation);
+  set("OFFV1", o.optTunnel);
+  set("OFFC1", o.optMoji);
+  // The stop-line item has no stored value of its own; it follows "ATS".
+  set("OFF2", o.optAts);
+}
+
+namespace {
+
+// Toggles a check mark and returns the new state.
+bool Toggle(MenuBar& bar, const char* name) {
+  MenuItem* item = bar.Find(name);
+  if (!item) return false;
+  item->checked = !item->checked;
+  return item->checked;
+}
+
+}  // namespace
+
+void TForm1::D1Click() { drive_.program.options.optInformation = Toggle(drive_.menu, "D1"); }
+void TForm1::OFF1Click() { drive_.program.options.optKanko = Toggle(drive_.menu, "OFF1"); }
+void TForm1::OFF2Click() { drive_.cab.stopLinesHidden = Toggle(drive_.menu, "OFF2"); }
+void TForm1::OFFV1Click() { drive_.program.options.optTunnel = Toggle(drive_.menu, "OFFV1"); }
+void TForm1::OFFC1Click() {
+  drive_.program.options.optMoji = Toggle(drive_.menu, "OFFC1");
+  ShowInfoLabels(drive_.program.options.optMoji != 0);
+}
+
+bool TForm1::ClickMenu(const std::string& name) {
+  if (name == "start1") {
+    start1Click();
+  } else if (name == "D1") {
+    D1Click();
+  } else if (name == "OFF1") {
+    OFF1Click();
+  } else if (name == "OFF2") {
+    OFF2Click();
+  } else if (name == "OFFV1") {
+    OFFV1Click();
+  } else if (name == "OFFC1") {
+    OFFC1Click();
+  } else if (name == "COM11" || name == "COM21" || name == "COM31" || name == "COM41") {
+    MenuItem* control = drive_.menu.Find("Controller1");
+    for (MenuItem& item : control->items) item.checked = item.name == name;
+    drive_.program.controllerType = name[3] - '1';
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TForm1::HandleEvent(const InputEvent& e) {
+  Drive& d = drive_;
+  bool shiftOnly = e.shift && !e.ctrl && !e.alt;
+  switch (e.type) {
+    case InputEvent::Type::KeyDown:
+      keydowns(d, e.key, shiftOnly);
+      break;
+    case InputEvent::Type::KeyUp:
+      keyups(d, e.key, shiftOnly);
+      break;
+    case InputEvent::Type::Char:
+      AsciiDown(d, e.ch);
+      break;
+    case InputEvent::Type::Wheel:
+      if (e.wheel < 0) WheelD(d);
+      if (e.wheel > 0) WheelU(d);
+      break;
+    case InputEvent::Type::MouseDown:
+      if (e.button != MouseButton::Left) break;
+      if (Inside(e.x, e.y, kBackX, kBackY, kBackWidth, kBackHeight)) {
+        BackClick();
+      } else if (Inside(e.x, e.y, 0, 0, kCabWidth, kCabHeight) && !d.loop.timerRunning) {
+        // A click on the paused cab view starts the drive again.
+        start1Click();
+      }
+      break;
+    case InputEvent::Type::MenuClick:
+      ClickMenu(e.name);
+      break;
+    case InputEvent::Type::Quit:
+      FormCloseQuery();
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::DrainPostedChars() {
+  // Commands may post further characters; take the current batch only.
+  std::vector<char32_t> chars;
+  chars.swap(drive_.postedChars);
+  for (char32_t ch : chars) AsciiDown(drive_, ch);
+}
+
+void RunDrive(TForm1& form, const std::function<bool()>& stop,
+              const std::function<void()>& beforeEvents) {
+  Drive& d = form.drive();
+  Clock& clock = d.services.clock;
+  Window& window = d.services.window;
+  while (!form.Closed() && !(stop && stop())) {
+    if (beforeEvents) beforeEvents();
+    InputEvent event;
+    while (!form.Closed() && window.PollEvent(event)) form.HandleEvent(event);
+    if (form.Closed()) break;
+    form.DrainPostedChars();
+    if (form.TimerRunning()) {
+      long double now = clock.NowSeconds();
+      if (now >= form.nextTickSeconds) {
+        form.Timer1Timer();
+        form.nextTickSeconds += 0.1L;
+        // A timer that fell behind fires once, not in a burst.
+        if (form.nextTickSeconds <= now) form.nextTickSeconds = now + 0.1L;
+        continue;
+      }
+      form.AppIdle();
+    } else {
+      // Paused: nothing runs until an event arrives.
+      clock.SleepMs(5);
+    }
+  }
+}
+
+}  // namespace varnok

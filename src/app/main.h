@@ -1,0 +1,77 @@
+// The driving window: one drive from set-up to close, with its two loops.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/drive.h"
+#include "platform/input.h"
+
+namespace varnok {
+
+class TForm1 {
+ public:
+  // Client area of the driving window and the cab view inside it.
+  static constexpr int kClientWidth = 1202;
+  static constexpr int kClientHeight = 786;
+  static constexpr int kCabWidth = 800;
+  static constexpr int kCabHeight = 785;
+  static constexpr long double kFrameMs = 16.667L;
+
+  TForm1(const DriveInputs& inputs, ProgramWide& wide, Services& services);
+
+  // The whole drive set-up; ends by starting the drive. Data errors raise
+  // FatalError.
+  void FormCreate();
+  void FormActivate();
+  // The idle loop: paced frame, video, cab drawing, dynamics step.
+  void AppIdle();
+  // The 100 ms schedule.
+  void Timer1Timer();
+  void start1Click();
+  void BackClick();
+  void FormCloseQuery();
+
+  // Events of the driving window (keys, wheel, mouse, menus).
+  void HandleEvent(const InputEvent& event);
+  void DrainPostedChars();
+  // Runs the menu item with this component name, as a click would.
+  bool ClickMenu(const std::string& name);
+
+  Drive& drive() { return drive_; }
+  const Drive& drive() const { return drive_; }
+  bool Closed() const { return drive_.loop.closed; }
+  bool TimerRunning() const { return drive_.loop.timerRunning; }
+  // When the next Timer1 tick is due, in clock seconds.
+  long double nextTickSeconds = 0;
+
+ private:
+  void BuildMenu();
+  void SetInitialState();
+  void SetDisplayChecks();
+  void ShowInfoLabels(bool shown);
+  void DDRinit();
+  void DDRfin();
+  void RenderFrame();
+  void StepFade();
+  void StartTimer();
+  void StopTimer();
+
+  void D1Click();
+  void OFF1Click();
+  void OFF2Click();
+  void OFFV1Click();
+  void OFFC1Click();
+
+  Drive drive_;
+  std::shared_ptr<Picture> videoSurface_;
+};
+
+// The message loop of one drive: events, posted characters, the 100 ms timer
+// and the idle handler, until the window closes or `stop` returns true.
+// `beforeEvents` runs at the top of every pass (the headless script hook).
+void RunDrive(TForm1& form, const std::function<bool()>& stop,
+              const std::function<void()>& beforeEvents = {});
+
+}  // namespace varnok

@@ -1,0 +1,164 @@
+// Program entry: finds the data directory, then runs the title window, or the
+// headless runner with --headless.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/headless.h"
+#include "app/main.h"
+#include "app/title.h"
+#include "data/CommonUtil.h"
+#include "data/fatal_error.h"
+#include "platform/ffmpeg/ffmpeg_movie_player.h"
+#include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/files.h"
+#include "platform/openal/openal_sound_device.h"
+#include "platform/posix/json_store.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: varnok [--data DIR]\n"
+    "       varnok --headless --data DIR --route FILE --train FILE [--start-station N]\n"
+    "              [--script FILE] [--seconds S] [--print-state]\n"
+    "              [--trace FILE --trace-vars a,b,c] [--screenshot FILE.png] [--store FILE]\n";
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    if (comma > start) parts.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return parts;
+}
+
+// The data directory: --data, else beside the executable, else the working
+// directory. It becomes the working directory too, since the title window
+// opens its files relative to it.
+bool EnterDataDir(const std::string& requested, std::string& exeDir) {
+  std::string dir = requested;
+  if (dir.empty()) {
+    std::string beside = varnok::ExecutableDir();
+    dir = varnok::FileExists(beside + "tessaron.dat") ? beside : ".";
+  }
+  if (chdir(dir.c_str()) != 0) {
+    std::cerr << "varnok: cannot enter the data directory " << dir << ": " << std::strerror(errno)
+              << '\n';
+    return false;
+  }
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return false;
+  exeDir = std::string(cwd) + "/";
+  return true;
+}
+
+int RunWindowed(const std::string& exeDir) {
+  using namespace varnok;
+  PosixClock clock;
+  std::string soundMessage;
+  std::unique_ptr<SoundDevice> sound = CreateSoundDevice(clock, &soundMessage);
+  if (!soundMessage.empty()) std::cerr << "varnok: " << soundMessage << '\n';
+  std::unique_ptr<Window> window = CreateSdlWindow("鉄道運転シミュレータ");
+  if (!window) return 1;
+  FfmpegVideoReader video;
+  FfmpegMoviePlayer movie(*sound, clock);
+  JsonStore store(JsonStore::DefaultStorePath());
+  AppState app{*window, *sound, video, movie, store, clock,
+               std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)), {}, {}};
+  app.inputs.exeDir = exeDir;
+  TForm5 title(app);
+  try {
+    title.FormCreate();
+    title.Run();
+  } catch (const FatalError& e) {
+    window->MessageBox(e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  varnok::HeadlessOptions headless;
+  bool isHeadless = false;
+  std::string dataDir;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "varnok: " << arg << " needs a value\n" << kUsage;
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    try {
+      if (arg == "--headless") {
+        isHeadless = true;
+      } else if (arg == "--data") {
+        dataDir = value();
+      } else if (arg == "--route") {
+        headless.route = value();
+      } else if (arg == "--train") {
+        headless.train = value();
+      } else if (arg == "--start-station") {
+        headless.startStation = std::stoi(value());
+      } else if (arg == "--script") {
+        headless.scriptFile = value();
+      } else if (arg == "--seconds") {
+        headless.seconds = std::stold(value());
+      } else if (arg == "--print-state") {
+        headless.printState = true;
+      } else if (arg == "--trace") {
+        headless.traceFile = value();
+      } else if (arg == "--trace-vars") {
+        headless.traceVars = SplitCommas(value());
+      } else if (arg == "--screenshot") {
+        headless.screenshot = value();
+      } else if (arg == "--store") {
+        headless.storeFile = value();
+      } else if (arg == "--help" || arg == "-h") {
+        std::cout << kUsage;
+        return 0;
+      } else {
+        std::cerr << "varnok: unknown option " << arg << '\n' << kUsage;
+        return 2;
+      }
+    } catch (const std::exception&) {
+      std::cerr << "varnok: bad value for " << arg << '\n' << kUsage;
+      return 2;
+    }
+  }
+
+  // Files named on the command line stay relative to where the user stood.
+  auto absolute = [](std::string& path) {
+    if (path.empty() || path[0] == '/') return;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  };
+  absolute(headless.scriptFile);
+  absolute(headless.traceFile);
+  absolute(headless.screenshot);
+  absolute(headless.storeFile);
+
+  std::string exeDir;
+  if (!EnterDataDir(dataDir, exeDir)) return 2;
+  if (isHeadless) {
+    if (headless.route.empty() || headless.train.empty()) {
+      std::cerr << "varnok: --headless needs --route and --train\n" << kUsage;
+      return 2;
+    }
+    headless.dataDir = exeDir;
+    return varnok::RunHeadless(headless);
+  }
+  return RunWindowed(exeDir);
+}

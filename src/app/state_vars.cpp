@@ -1,0 +1,119 @@
+#include "app/state_vars.h"
+
+#include "data/drive.h"
+
+namespace varnok {
+
+namespace {
+
+template <typename T>
+nlohmann::json Number(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<double>(value);
+  } else {
+    return value;
+  }
+}
+
+#define VAR(group, field) \
+  StateVar { #field, [](const Drive& d) { return Number(d.group.field); } }
+#define TEXT(field) \
+  StateVar { #field, [](const Drive& d) { return nlohmann::json(d.texts.field); } }
+
+}  // namespace
+
+const std::vector<StateVar>& DriveStateVars() {
+  static const std::vector<StateVar> vars = {
+      VAR(motion, speedKmh),
+      VAR(video, videoFrame),
+      VAR(motion, odometerCm),
+      VAR(motion, remainingCm),
+      VAR(handles, reverser),
+      VAR(handles, powerHandle),
+      VAR(handles, brakeHandle),
+      VAR(handles, powerNotch),
+      VAR(handles, brakeStep),
+      VAR(clock, clockTicks),
+      StateVar{"clockText", [](const Drive& d) { return nlohmann::json(d.clock.clockText); }},
+      VAR(loop, physicsRunning),
+      VAR(loop, awaitingStart),
+      VAR(loop, timerRunning),
+      VAR(loop, frameMs),
+      VAR(loop, frameRate),
+      VAR(loop, fadeLevel),
+      VAR(loop, renderedFrames),
+      VAR(loop, timerTicks),
+      VAR(motion, tractionForce),
+      VAR(motion, resistForce),
+      VAR(motion, cabShake),
+      VAR(brake, airBrakeForce),
+      VAR(engine, engineState),
+      VAR(video, videoMode),
+      VAR(video, shownFrame),
+      VAR(video, playableFrames),
+      VAR(video, reverseRunning),
+      VAR(handles, sapStep),
+      VAR(handles, elecBrakeStep),
+      VAR(handles, constSpeedOn),
+      VAR(handles, holdBrakeOn),
+      VAR(handles, suppressNotch),
+      VAR(handles, ebLatchA),
+      VAR(handles, ebLatchB),
+      VAR(handles, ebLatchC),
+      VAR(handles, ebDeviceTicks),
+      VAR(handles, protectionBrakeStep),
+      VAR(handles, keypadSwap),
+      VAR(handles, gearLever),
+      VAR(handles, engineSwitch),
+      VAR(handles, currentLimitBoost),
+      VAR(handles, forceFixedSpeed),
+      VAR(brake, bcPressureT),
+      VAR(brake, mrPressure),
+      VAR(stations, doorsOpen),
+      TEXT(reverserText),
+      TEXT(powerText),
+      TEXT(brakeText),
+      TEXT(handleModeText),
+      TEXT(doorStatusText),
+      TEXT(stationLabel),
+  };
+  return vars;
+}
+
+#undef VAR
+#undef TEXT
+
+const StateVar* FindStateVar(const std::string& name) {
+  for (const StateVar& v : DriveStateVars())
+    if (name == v.name) return &v;
+  return nullptr;
+}
+
+nlohmann::json DriveStateJson(const Drive& d, const std::vector<std::string>& messages) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const StateVar& v : DriveStateVars()) out[v.name] = v.value(d);
+  nlohmann::json sprites = nlohmann::json::array();
+  for (const Sprite& s : d.cabView.sprites) {
+    if (!s.visible || !s.enabled) continue;
+    sprites.push_back({{"picture", s.picture},
+                       {"x", s.x},
+                       {"y", s.y},
+                       {"z", s.z},
+                       {"pattern", s.pattern},
+                       {"angle", s.angle}});
+  }
+  out["sprites"] = sprites;
+  nlohmann::json menu = nlohmann::json::object();
+  std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+      menu[item.name] = {{"caption", item.caption}, {"checked", item.checked}};
+      walk(item.items);
+    }
+  };
+  walk(d.menu.items);
+  out["menu"] = menu;
+  out["messages"] = messages;
+  return out;
+}
+
+}  // namespace varnok

@@ -1,0 +1,224 @@
+// One drive: the loaded data, the live state grouped by the subsystem that
+// writes it, and the services the drive reaches the outside world through.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "data/cab.h"
+#include "data/route.h"
+#include "data/settings.h"
+#include "data/train.h"
+#include "persistence/options.h"
+#include "presentation/cab_view.h"
+#include "platform/screen.h"
+
+namespace varnok {
+
+class Clock;
+class SoundDevice;
+class Store;
+class VideoReader;
+
+// The six values the title window hands to a drive.
+struct DriveInputs {
+  std::string exeDir;          // data directory, with trailing separator
+  std::string routeFileName;   // opened as exeDir + routeFileName
+  std::string trainDir;        // "" for the built-in trains
+  std::string trainFileName;
+  int firstMenuStation = 0;
+  int menuStationLimit = 0;
+};
+
+// What outlives one drive within a run of the program.
+struct ProgramWide {
+  DisplayOptions options;
+  ControllerCodes controllerCodes;
+  long double lastPatternDecel = 0;
+  int controllerType = 0;
+};
+
+// The outside world as one drive sees it.
+struct Services {
+  Window& window;
+  SoundDevice& sound;
+  VideoReader& video;
+  Store& store;
+  Clock& clock;
+  std::mt19937& random;
+  // Writes a set-up stage's text into the title window's progress strip and
+  // shows it at once.
+  std::function<void(const std::string&)> progress;
+};
+
+// --- live state, one struct per owner -------------------------------------
+
+// The two loops and the drive's life (owned by the driving window).
+struct LoopState {
+  long double nowSeconds = 0;
+  long double lastFrameSeconds = 0;
+  long double frameMs = 0;
+  int frameRate = 0;
+  bool timerRunning = false;   // Timer1
+  bool idleInstalled = false;  // AppIdle is the idle handler
+  bool physicsRunning = false;
+  bool awaitingStart = false;
+  int fadeLevel = 0;
+  int panelShakeOffset = 0;
+  long double displayAccel = 0;  // km/h/s
+  bool closed = false;
+  int renderedFrames = 0;
+  int timerTicks = 0;
+  // Channels that sounded when the drive was paused: 1 once, 5 looping.
+  std::array<uint8_t, 320> pausedChannels{};
+};
+
+// The driver's handles, their delayed effect and the emergency demands.
+struct HandleState {
+  int reverser = 1;
+  int powerHandle = 0;
+  int brakeHandle = 0;
+  int powerNotch = 0;     // effective notch after [PowerDelay]
+  int brakeStep = 0;      // effective air-brake step after [BrakeDelay]
+  int sapStep = 0;        // effective straight-air pipe step
+  int elecBrakeStep = 0;  // effective electric-brake step
+  bool powerChanged = false;
+  std::array<bool, 3> brakeChanged{};  // air brake, straight-air pipe, electric brake
+  // Pending-change timers, ms: power, air brake, straight-air pipe, electric brake.
+  std::array<int, 4> delayMs{};
+  int constSpeedOn = 0;
+  bool holdBrakeOn = false;
+  bool holdStepSkip = false;
+  int notchGroup = 0;
+  int suppressNotch = 0;
+  bool ebLatchA = false;  // train protection and the roll-back guard
+  bool ebLatchB = false;  // dead-man device
+  bool ebLatchC = false;  // full service demanded by train protection
+  int ebDeviceTicks = 0;
+  int ebDeviceEnabled = 0;
+  int protectionBrakeStep = 0;
+  int64_t lineVoltage = 15000000;  // V x 10000
+  int gearLever = 1;
+  bool keypadSwap = false;
+  int engineSwitch = 0;       // 1 start key held, 2 stop key held
+  int currentLimitBoost = 0;  // A, while F4 is held
+  bool forceFixedSpeed = false;
+  bool physicsFrozen = false;
+};
+
+struct MotionState {
+  long double speedKmh = 0;
+  long double odometerCm = 0;
+  long double remainingCm = 0;
+  int64_t tractionForce = 0;  // N x 10000
+  int64_t resistForce = 0;    // N x 10000
+  long double cabShake = 0.5;
+};
+
+struct BrakeState {
+  int64_t airBrakeForce = 0;     // N x 10000
+  long double bcPressureT = 0;   // kPa, trailer brake cylinders
+  long double mrPressure = 0;    // kPa, main reservoir
+};
+
+struct EngineState {
+  int engineState = 1;
+  std::string gearText;
+};
+
+// Train protection state the keys work on.
+struct ProtectionState {
+  int atsCheckSpeed = 999;
+  int atsAlarm = 0;
+  int atsAcknowledged = 0;
+  int atsAlarmTicks = 0;
+  int atspPatternState = 0;
+  int atsPowerOn = 1;
+  int atsWarnFlag = 1;
+};
+
+struct VideoState {
+  int videoFrame = 0;
+  int videoMode = 0;
+  int shownFrame = -1;
+  int playableFrames = 0;
+  int reverseRunning = 0;
+};
+
+struct ClockState {
+  int clockTicks = 0;  // 1/30 s
+  std::string clockText;
+};
+
+// Station stops and doors.
+struct StationState {
+  int doorsOpen = 0;
+  bool departureEventPending = false;
+  int nextAnnouncement = 0;
+};
+
+// Sound control state.
+struct SoundState {
+  bool hornRequest1 = false;  // horn sequence 1 ("3" key)
+  bool hornRequest2 = false;  // horn sequence 2 ("6" key)
+};
+
+// Texts the cab and the information labels show.
+struct TextState {
+  std::string reverserText;
+  std::string powerText;  // also the constant-speed text
+  std::string brakeText;
+  std::string handleModeText;
+  std::string doorStatusText;
+  std::string stationLabel;
+  std::string carsLabel;
+};
+
+struct CabState {
+  bool stopLinesHidden = false;  // the stop-line item of the Display menu
+  bool infoLabelsShown = false;  // the fifteen driving-information labels
+};
+
+struct DriveState {
+  LoopState loop;
+  HandleState handles;
+  MotionState motion;
+  BrakeState brake;
+  EngineState engine;
+  VideoState video;
+  ClockState clock;
+  CabState cab;
+  ProtectionState protection;
+  StationState stations;
+  TextState texts;
+  SoundState sound;
+};
+
+struct Drive : DriveState {
+  Drive(const DriveInputs& in, ProgramWide& wide, Services& svc)
+      : inputs(in), program(wide), services(svc) {}
+
+  DriveInputs inputs;
+  ProgramWide& program;
+  Services& services;
+
+  ProgramSettings settings;
+  TrainSpec train;
+  CabLayout cabLayout;
+  RouteData route;
+
+  // The cab view `untendai`: video, sprite table and texts, and which sprite
+  // shows each instrument of the train.
+  Scene cabView;
+  CabSprites cabSprites;
+  // The driving window's menu bar.
+  MenuBar menu;
+  // Character commands posted by buttons, the wheel and controllers; the loop
+  // drains them into AsciiDown.
+  std::vector<char32_t> postedChars;
+};
+
+}  // namespace varnok

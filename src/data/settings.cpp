@@ -1,0 +1,100 @@
+#include "data/settings.h"
+
+#include "data/CommonUtil.h"
+#include "data/fatal_error.h"
+
+namespace varnok {
+
+namespace {
+
+SectionTest Test(std::string tag, std::function<void(LineReader&)> handler) {
+  return SectionTest{std::move(tag), std::move(handler), std::string()};
+}
+
+SectionTest Text(std::string tag, std::string& field) {
+  return Test(std::move(tag), [&field](LineReader& in) { field = in.Next(); });
+}
+
+template <size_t N>
+SectionTest Texts(std::string tag, std::array<std::string, N>& fields) {
+  return Test(std::move(tag), [&fields](LineReader& in) {
+    for (std::string& field : fields) field = in.Next();
+  });
+}
+
+int FirstField(LineReader& in) { return ToInt(CommaField(in.Next(), 1)); }
+
+void ReadDisp(LineReader& in, ProgramSettings& s) {
+  const std::string first = in.Next();
+  s.videoFrameRate = ToInt(CommaField(first, 1));
+  s.frameLengthFactor = ToInt(CommaField(first, 2));
+  s.stafLeft = FirstField(in);
+  s.videoWidth = FirstField(in);
+  s.videoHeight = FirstField(in);
+  s.dispUnused = FirstField(in);
+}
+
+void ReadInfoLabels(LineReader& in, ProgramSettings& s) {
+  s.infoLabels.clear();
+  ReadList(in, [&s](const std::string& line) {
+    if (std::ssize(s.infoLabels) < ProgramSettings::kMaxInfoLabels) s.infoLabels.push_back(line);
+  });
+}
+
+// The tag tests of the settings file, in their fixed order.
+std::vector<SectionTest> SettingsTests(ProgramSettings& s) {
+  return {
+      Test("[Disp]", [&s](LineReader& in) { ReadDisp(in, s); }),
+      Text("[Path]", s.videoFolder),
+      Text("[Forward]", s.forwardText),
+      Text("[Neutral]", s.neutralText),
+      Text("[Reverse]", s.reverseText),
+      Text("[Stop]", s.stopText),
+      Text("[Pass]", s.passText),
+      Text("[Stop2]", s.stop2Text),
+      Text("[Neut]", s.neutText),
+      Text("[Neut2]", s.neut2Text),
+      Text("[Apply]", s.applyText),
+      Text("[Maintain]", s.maintainText),
+      Text("[Remove]", s.removeText),
+      Text("[Hold]", s.holdText),
+      Text("[Hold2]", s.hold2Text),
+      Text("[EB]", s.ebText),
+      Text("[Const]", s.constText),
+      Text("[Cars]", s.carsText),
+      Text("[TC]", s.tcText),
+      Texts("[Stops]", s.stopsTexts),
+      Texts("[Doors]", s.doorsTexts),
+      Texts("[Gears]", s.gearsTexts),
+      Test("[InfoLabel]", [&s](LineReader& in) { ReadInfoLabels(in, s); }),
+      Text("[Start]", s.startCaption),
+      Text("[Move]", s.moveCaption),
+      Text("[Display]", s.displayCaption),
+      Text("[Control]", s.controlCaption),
+      Text("[Save]", s.saveCaption),
+  };
+}
+
+}  // namespace
+
+void LoadMascon(const std::string& exeDir, ProgramSettings& settings) {
+  LineReader in = LineReader::Open(exeDir + "mascon.dat");
+  std::vector<std::string> codes;
+  while (!in.Eof()) {
+    const std::string& line = in.Next();
+    if (IsTerminator(line)) break;
+    if (std::ssize(codes) < ProgramSettings::kMaxMasconCodes) codes.push_back(line);
+  }
+  settings.masconCodes = std::move(codes);
+}
+
+void LoadSettingsFile(const std::string& exeDir, ProgramSettings& settings) {
+  try {
+    LineReader in = LineReader::Open(exeDir + "tessaron.dat");
+    ScanSections(in, SettingsTests(settings));
+  } catch (const std::exception&) {
+    throw FatalError("stringファイルに誤りがあります");
+  }
+}
+
+}  // namespace varnok

@@ -1,0 +1,72 @@
+// Input events delivered by a window: keys, typed characters, mouse, menus.
+#pragma once
+
+#include <string>
+
+namespace varnok {
+
+// Virtual keys the program reacts to; letters and digits arrive as Char events.
+// As on a desktop keyboard, Enter, BackSpace and Escape also type a character
+// ('\r', '\b', '\x1b') after their KeyDown.
+enum class Key {
+  None,
+  Enter,
+  BackSpace,
+  ScrollLock,
+  PageUp,
+  PageDown,
+  Up,
+  Down,
+  Left,
+  Right,
+  Escape,
+  Space,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Other,
+};
+
+// Parses "Enter", "F3", ...; Key::None when unknown.
+Key KeyFromName(const std::string& name);
+const char* KeyName(Key key);
+
+enum class MouseButton { Left, Right, Middle };
+
+struct InputEvent {
+  enum class Type {
+    None,
+    Quit,  // the window's close button
+    KeyDown,
+    KeyUp,
+    Char,   // a typed character (UTF-8 in `text`, first unit in `ch`)
+    Wheel,  // wheel > 0 up, < 0 down
+    MouseDown,
+    MouseUp,
+    MenuClick,  // `name` is the menu item's component name
+    MenuOpen,   // a top-level menu was opened; `name` is its component name
+  };
+  Type type = Type::None;
+  Key key = Key::None;  // Key::Other: `ch` holds the key's ASCII code when it has one
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  char32_t ch = 0;
+  std::string text;
+  int x = 0;  // client coordinates (below the menu bar)
+  int y = 0;
+  MouseButton button = MouseButton::Left;
+  int wheel = 0;
+  std::string name;
+};
+
+}  // namespace varnok

@@ -1,0 +1,102 @@
+#include "platform/pictures/picture_loader.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/files.h"
+#include "platform/pictures/picture_decoders.h"
+
+namespace varnok {
+
+namespace {
+
+bool StartsWith(const std::vector<unsigned char>& bytes,
+                std::initializer_list<unsigned char> magic) {
+  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+}  // namespace
+
+void ThrowPictureError(const std::string& name, const std::string& reason) {
+  throw PictureError(name + ": " + reason);
+}
+
+void CheckPictureSize(long long width, long long height, const std::string& name) {
+  constexpr long long kMaxSide = 32768;
+  constexpr long long kMaxPixels = 1LL << 26;
+  if (width <= 0 || height <= 0) ThrowPictureError(name, "empty picture");
+  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    ThrowPictureError(name, "picture too large");
+  }
+}
+
+Picture DecodePicture(const std::vector<unsigned char>& bytes, const std::string& name) {
+  if (StartsWith(bytes, {'B', 'M'})) return DecodeBmp(bytes, name);
+  if (StartsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) {
+    return DecodePng(bytes, name);
+  }
+  if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) return DecodeJpeg(bytes, name);
+  ThrowPictureError(name, "not a BMP, PNG or JPEG picture");
+}
+
+Picture LoadPicture(const std::string& path) {
+  auto bytes = ReadFileBytes(path);
+  if (!bytes) ThrowPictureError(path, "cannot read the file");
+  return DecodePicture(*bytes, path);
+}
+
+void ApplyColourKey(Picture& picture) {
+  if (picture.Empty()) return;
+  const uint32_t key = picture.At(0, picture.height - 1) & 0x00FFFFFFu;
+  for (uint32_t& pixel : picture.pixels) {
+    if ((pixel & 0x00FFFFFFu) == key) pixel = key;
+  }
+}
+
+Picture DecodePng(const std::vector<unsigned char>& bytes, const std::string& name) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    ThrowPictureError(name, image.message);
+  }
+  image.format = PNG_FORMAT_RGBA;
+  try {
+    CheckPictureSize(image.width, image.height, name);
+  } catch (...) {
+    png_image_free(&image);
+    throw;
+  }
+  std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    ThrowPictureError(name, image.message);
+  }
+  Picture picture;
+  picture.Resize(static_cast<int>(image.width), static_cast<int>(image.height));
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const unsigned char* p = &rgba[i * 4];
+    picture.pixels[i] = PackArgb(p[0], p[1], p[2], p[3]);
+  }
+  return picture;
+}
+
+bool SavePng(const Picture& picture, const std::string& path) {
+  if (picture.Empty()) return false;
+  std::vector<unsigned char> rgba(picture.pixels.size() * 4);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const uint32_t argb = picture.pixels[i];
+    rgba[i * 4 + 0] = static_cast<unsigned char>(argb >> 16);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(argb >> 8);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(argb);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(argb >> 24);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+}  // namespace varnok

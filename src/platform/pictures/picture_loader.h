@@ -1,0 +1,36 @@
+// Picture files: BMP, PNG and JPEG decoded into true-colour pictures, the
+// colour key of cab pictures, and PNG output for screenshots.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/picture.h"
+
+namespace varnok {
+
+// A picture file that is missing or cannot be decoded. what() names the file
+// and the reason; callers turn it into their own user message.
+struct PictureError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a BMP (1, 4, 8, 16, 24 or 32 bit, uncompressed, RLE or bit fields),
+// PNG or JPEG file; the format is taken from the file's first bytes, never
+// from its name. The path goes through ResolvePath. BMP and JPEG pictures are
+// opaque; PNG keeps its alpha.
+Picture LoadPicture(const std::string& path);
+
+// The same for bytes already in memory; `name` only appears in errors.
+Picture DecodePicture(const std::vector<unsigned char>& bytes, const std::string& name);
+
+// Makes every pixel of the bottom-left pixel's colour transparent (alpha 0),
+// the colour key of cab and trackside pictures.
+void ApplyColourKey(Picture& picture);
+
+// Writes the picture as an RGBA PNG file; false when it cannot be written.
+bool SavePng(const Picture& picture, const std::string& path);
+
+}  // namespace varnok

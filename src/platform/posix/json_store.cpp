@@ -1,0 +1,198 @@
+#include "platform/posix/json_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace varnok {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return std::nullopt;
+  return text;
+}
+
+bool IsStoreShape(const json& data) {
+  if (!data.is_object()) return false;
+  for (const auto& values : data) {
+    if (!values.is_object()) return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// True only once the text is on the disk.
+bool WriteSyncAndClose(int fd, std::string_view text) {
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+// Makes a rename or link in `dir` survive a crash.
+void SyncDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::string dir = fs::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+// Keeps the file `from` also under the name `to`, never replacing an existing
+// `to`. Returns 0 or the errno that stopped it.
+int KeepAs(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno == EEXIST || errno == ENOENT) return errno;
+  // A file system without hard links: copy instead.
+  auto text = ReadWholeFile(from);
+  if (!text) return EIO;
+  int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  if (WriteSyncAndClose(fd, *text)) return 0;
+  ::unlink(to.c_str());
+  return EIO;
+}
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  const passwd* user = ::getpwuid(::getuid());
+  return user && user->pw_dir ? user->pw_dir : ".";
+}
+
+}  // namespace
+
+JsonStore::JsonStore(std::string path)
+    : path_(std::move(path)), data_(std::make_unique<json>(json::object())) {
+  std::error_code ec;
+  if (!fs::exists(path_, ec) && !ec) return;
+  auto text = ReadWholeFile(path_);
+  if (text && text->empty()) return;
+  json parsed = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+  if (parsed.is_discarded() || !IsStoreShape(parsed)) {
+    corrupt_ = true;
+    return;
+  }
+  *data_ = std::move(parsed);
+}
+
+JsonStore::~JsonStore() = default;
+
+std::string JsonStore::DefaultStorePath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  // Relative values are invalid and ignored, as the XDG base directory rules say.
+  std::string base = config && config[0] == '/' ? config : HomeDir() + "/.config";
+  return base + "/varnok/store.json";
+}
+
+bool JsonStore::OpenKey(const std::string& key, bool create) {
+  if (data_->contains(key)) return true;
+  if (!create) return false;
+  (*data_)[key] = json::object();
+  if (Persist()) return true;
+  data_->erase(key);
+  return false;
+}
+
+const json* JsonStore::Find(const std::string& key, const std::string& name) const {
+  auto values = data_->find(key);
+  if (values == data_->end()) return nullptr;
+  auto value = values->find(name);
+  return value == values->end() ? nullptr : &*value;
+}
+
+std::optional<int32_t> JsonStore::ReadInteger(const std::string& key, const std::string& name) {
+  const json* value = Find(key, name);
+  if (!value || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto number = value->get<uint64_t>();
+    if (number > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(number);
+  }
+  auto number = value->get<int64_t>();
+  if (number < INT32_MIN || number > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(number);
+}
+
+std::optional<std::string> JsonStore::ReadString(const std::string& key, const std::string& name) {
+  const json* value = Find(key, name);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+bool JsonStore::WriteInteger(const std::string& key, const std::string& name, int32_t value) {
+  return Write(key, name, json(value));
+}
+
+bool JsonStore::WriteString(const std::string& key, const std::string& name,
+                            const std::string& value) {
+  return Write(key, name, json(value));
+}
+
+// A value that did not reach the disk is taken back, so memory never claims
+// more than the file holds.
+bool JsonStore::Write(const std::string& key, const std::string& name, json value) {
+  json before = *data_;
+  (*data_)[key][name] = std::move(value);
+  if (Persist()) return true;
+  *data_ = std::move(before);
+  return false;
+}
+
+bool JsonStore::Persist() {
+  if (corrupt_) {
+    if (!KeepCorruptFileAside()) return false;
+    corrupt_ = false;
+  }
+  std::string dir = DirectoryOf(path_);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::string temp = path_ + ".tmp.XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text = data_->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  if (!WriteSyncAndClose(fd, text) || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncDirectory(dir);
+  return true;
+}
+
+bool JsonStore::KeepCorruptFileAside() {
+  constexpr int kMaxBackups = 1000;
+  for (int i = 0; i < kMaxBackups; ++i) {
+    std::string backup = path_ + ".corrupt" + (i == 0 ? "" : "." + std::to_string(i));
+    int error = KeepAs(path_, backup);
+    // ENOENT: the file is gone, so there is nothing left to lose.
+    if (error == 0 || error == ENOENT) return true;
+    if (error != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace varnok

@@ -1,0 +1,41 @@
+// The per-user store as one JSON file: an object per key path, JSON numbers for
+// integers and JSON strings for strings. Loaded once; every write goes to disk
+// at once and atomically. A corrupt or unreadable file reads as empty and is
+// kept aside (store.json.corrupt, .corrupt.1, ...) before the first write.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/store.h"
+
+namespace varnok {
+
+class JsonStore final : public Store {
+ public:
+  explicit JsonStore(std::string path);
+  ~JsonStore() override;
+
+  // $XDG_CONFIG_HOME/varnok/store.json, XDG_CONFIG_HOME defaulting to
+  // $HOME/.config.
+  static std::string DefaultStorePath();
+
+  bool OpenKey(const std::string& key, bool create) override;
+  std::optional<int32_t> ReadInteger(const std::string& key, const std::string& name) override;
+  std::optional<std::string> ReadString(const std::string& key, const std::string& name) override;
+  bool WriteInteger(const std::string& key, const std::string& name, int32_t value) override;
+  bool WriteString(const std::string& key, const std::string& name,
+                   const std::string& value) override;
+
+ private:
+  const nlohmann::json* Find(const std::string& key, const std::string& name) const;
+  bool Write(const std::string& key, const std::string& name, nlohmann::json value);
+  bool Persist();
+  bool KeepCorruptFileAside();
+
+  std::string path_;
+  std::unique_ptr<nlohmann::json> data_;
+  bool corrupt_ = false;
+};
+
+}  // namespace varnok

@@ -1,0 +1,133 @@
+// What a window shows: a picture list, a sprite table drawn in ascending Z
+// (creation order among equal Z), the video picture and overlay texts; an
+// optional menu bar above the client area; modal message boxes and the
+// open-file dialog.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/picture.h"
+
+namespace varnok {
+
+// A registered picture. A strip holds patterns of patternWidth x patternHeight
+// laid out left to right, then top to bottom.
+struct ScenePicture {
+  std::string key;
+  std::shared_ptr<const Picture> picture;
+  int patternWidth = 0;  // 0: the whole picture
+  int patternHeight = 0;
+};
+
+struct Sprite {
+  std::string picture;  // key in the picture list
+  int x = 0;
+  int y = 0;
+  int width = 0;  // drawn size; 0: the pattern's own size
+  int height = 0;
+  int z = 0;
+  bool visible = true;
+  int pattern = 0;
+  int angle = 0;        // 1/1024 turn, clockwise, about the centre
+  bool enabled = true;  // stays in the table; false once "freed"
+};
+
+struct SceneText {
+  std::string text;
+  int x = 0;
+  int y = 0;
+  int size = 12;  // pixel height of the font
+  uint32_t colour = 0xFFFFFFFFu;
+  uint32_t background = 0;  // 0: transparent, else filled box (width x height)
+  int width = 0;
+  int height = 0;
+  bool bold = false;
+  bool italic = false;
+  bool visible = true;
+};
+
+struct Scene {
+  uint32_t background = 0xFF000000u;
+  std::vector<ScenePicture> pictures;
+  std::vector<Sprite> sprites;
+  // The video picture, drawn first at (videoX, videoY) in its own size.
+  std::shared_ptr<const Picture> video;
+  uint64_t videoVersion = 0;  // bumped whenever `video` changes
+  int videoX = 0;
+  int videoY = 0;
+  std::vector<SceneText> texts;
+  // Whole-scene offset (the cab view moved up with Shift+Up).
+  int offsetX = 0;
+  int offsetY = 0;
+
+  // Picture list helpers.
+  const ScenePicture* FindPicture(const std::string& key) const;
+  void AddPicture(std::string key, std::shared_ptr<const Picture> picture, int patternWidth = 0,
+                  int patternHeight = 0);
+  // Appends a sprite and returns its index.
+  int AddSprite(Sprite sprite);
+  // Draw order: indices of visible sprites sorted by Z, creation order within.
+  std::vector<int> DrawOrder() const;
+};
+
+struct MenuItem {
+  std::string name;     // component name, e.g. "start1"
+  std::string caption;  // "&" marks the access key
+  bool checked = false;
+  bool enabled = true;
+  bool visible = true;
+  std::vector<MenuItem> items;
+
+  MenuItem* Find(const std::string& itemName);
+  const MenuItem* Find(const std::string& itemName) const;
+};
+
+// The items of a menu bar are its top-level menus; one without sub-items is
+// clicked (MenuClick) rather than opened (MenuOpen).
+struct MenuBar {
+  std::vector<MenuItem> items;
+  MenuItem* Find(const std::string& name);
+  const MenuItem* Find(const std::string& name) const;
+};
+
+// Caption without access-key markers: "運転再開(&S)" -> "運転再開(S)".
+std::string MenuDisplayCaption(const std::string& caption);
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetBorderless(bool borderless) = 0;
+  // Client area, without the menu bar.
+  virtual void SetClientSize(int width, int height) = 0;
+  virtual void ClientSize(int& width, int& height) const = 0;
+  virtual void SetPosition(int x, int y) = 0;
+  virtual void ScreenSize(int& width, int& height) const = 0;
+  virtual void SetOpacity(int alpha) = 0;  // 0..255
+  virtual void Show(bool shown) = 0;
+  // nullptr: no menu bar.
+  virtual void SetMenu(const MenuBar* menu) = 0;
+
+  virtual bool PollEvent(InputEvent& event) = 0;
+  // False while the surface cannot be drawn (not yet created, lost).
+  virtual bool Ready() const = 0;
+  virtual void Present(const Scene& scene) = 0;
+  // The last presented frame, menu bar included, as a PNG file.
+  virtual bool Screenshot(const std::string& pngPath) = 0;
+
+  // Modal boxes titled with the application's title. Japanese text must render.
+  virtual void MessageBox(const std::string& text) = 0;
+  virtual bool Confirm(const std::string& text) = 0;  // OK / Cancel
+  // filterLabel e.g. "列車データファイル (*.dat)", pattern "*.dat". A full path or nullopt.
+  virtual std::optional<std::string> OpenFileDialog(const std::string& title,
+                                                    const std::string& filterLabel,
+                                                    const std::string& pattern) = 0;
+};
+
+}  // namespace varnok

@@ -1,0 +1,254 @@
+#include "platform/sdl/imgui_layer.h"
+
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/sdl/font_files.h"
+#include "platform/sdl/utf8.h"
+
+namespace varnok {
+
+namespace {
+
+// Always in the atlas: Latin, punctuation, kana and full-width forms. Kanji
+// join as texts bring them, which keeps the atlas small and quick to build.
+constexpr ImWchar kBaseGlyphs[] = {
+    0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2500, 0x25FF, 0x3000,
+    0x30FF, 0x31F0, 0x31FF, 0xFF00, 0xFFEF, 0xFFFD, 0xFFFD, 0,
+};
+
+bool InBaseGlyphs(char32_t c) {
+  for (const ImWchar* r = kBaseGlyphs; r[0] != 0; r += 2) {
+    if (c >= r[0] && c <= r[1]) return true;
+  }
+  return false;
+}
+
+std::vector<unsigned char> ReadFontFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> bytes(file ? static_cast<size_t>(file.tellg()) : 0);
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()))) {
+    bytes.clear();
+  }
+  return bytes;
+}
+
+std::string MenuLabel(const MenuItem& item, size_t index) {
+  return MenuDisplayCaption(item.caption) + "###" +
+         (item.name.empty() ? "#" + std::to_string(index) : item.name);
+}
+
+InputEvent MenuEvent(InputEvent::Type type, const std::string& name) {
+  InputEvent event;
+  event.type = type;
+  event.name = name;
+  return event;
+}
+
+int ButtonIndex(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+ImGuiLayer::ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer) : window_(window) {
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.BackendPlatformName = "varnok_sdl";
+  ImGui::StyleColorsLight();
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.WindowRounding = 0;
+  style.PopupRounding = 0;
+  style.FrameRounding = 2;
+  style.WindowPadding = ImVec2(12, 10);
+  style.Colors[ImGuiCol_PopupBg].w = 1.0f;
+  if (std::optional<FontFile> font = FindJapaneseFont(false)) {
+    fontData_ = ReadFontFile(font->path);
+    fontIndex_ = font->index;
+  }
+  ImGui_ImplSDLRenderer_Init(renderer);
+}
+
+ImGuiLayer::~ImGuiLayer() {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplSDLRenderer_Shutdown();
+  ImGui::DestroyContext(context_);
+}
+
+int ImGuiLayer::MenuBarHeight() const {
+  ImGui::SetCurrentContext(context_);
+  return static_cast<int>(kFontSize + 2 * ImGui::GetStyle().FramePadding.y);
+}
+
+void ImGuiLayer::RebuildFont() {
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui_ImplSDLRenderer_DestroyFontsTexture();
+  io.Fonts->Clear();
+  if (fontData_.empty()) {
+    io.Fonts->AddFontDefault();
+  } else {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(kBaseGlyphs);
+    for (ImWchar c : extraGlyphs_) builder.AddChar(c);
+    ranges_.clear();
+    builder.BuildRanges(&ranges_);
+    ImFontConfig config;
+    config.FontNo = fontIndex_;
+    config.FontDataOwnedByAtlas = false;
+    config.OversampleH = 1;
+    config.PixelSnapH = true;
+    io.Fonts->AddFontFromMemoryTTF(fontData_.data(), static_cast<int>(fontData_.size()), kFontSize,
+                                   &config, ranges_.Data);
+  }
+  io.Fonts->Build();
+  ImGui_ImplSDLRenderer_CreateFontsTexture();
+  fontDirty_ = false;
+}
+
+void ImGuiLayer::AddGlyphs(std::string_view utf8) {
+  for (char32_t c : DecodeUtf8(utf8)) {
+    if (c > 0xFFFF || InBaseGlyphs(c)) continue;
+    if (extraGlyphs_.insert(static_cast<ImWchar>(c)).second) fontDirty_ = true;
+  }
+}
+
+void ImGuiLayer::AddMenuGlyphs(const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    if (!item.visible) continue;
+    AddGlyphs(item.caption);
+    AddMenuGlyphs(item.items);
+  }
+}
+
+void ImGuiLayer::Feed(const SDL_Event& event) {
+  ImGui::SetCurrentContext(context_);
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      mouse_ = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      mouse_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+      const int index = ButtonIndex(event.button.button);
+      if (index < 0) break;
+      held_[index] = event.type == SDL_MOUSEBUTTONDOWN;
+      pressed_[index] = pressed_[index] || held_[index];
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      wheel_ += static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                   : event.wheel.y);
+      break;
+    case SDL_TEXTINPUT:
+      ImGui::GetIO().AddInputCharactersUTF8(event.text.text);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);
+      break;
+    default:
+      break;
+  }
+}
+
+void ImGuiLayer::BeginFrame() {
+  ImGui::SetCurrentContext(context_);
+  if (fontDirty_) RebuildFont();
+  ImGuiIO& io = ImGui::GetIO();
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  const Uint64 now = SDL_GetPerformanceCounter();
+  const double seconds = lastTime_ == 0
+                             ? 1.0 / 60
+                             : static_cast<double>(now - lastTime_) / SDL_GetPerformanceFrequency();
+  io.DeltaTime = static_cast<float>(std::max(seconds, 1e-4));
+  lastTime_ = now;
+  // A press and release between two frames must still count as a click.
+  io.MousePos = mouse_;
+  for (int i = 0; i < 3; ++i) {
+    io.MouseDown[i] = held_[i] || pressed_[i];
+    pressed_[i] = false;
+  }
+  io.MouseWheel = wheel_;
+  wheel_ = 0;
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui::NewFrame();
+}
+
+void ImGuiLayer::EndFrame() {
+  wantsMouse_ = ImGui::GetIO().WantCaptureMouse ||
+                ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  ImGui::Render();
+}
+
+void ImGuiLayer::RenderDrawData() {
+  ImGui::SetCurrentContext(context_);
+  if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplSDLRenderer_RenderDrawData(data);
+}
+
+void ImGuiLayer::DrawMenuItems(const std::vector<MenuItem>& items, std::deque<InputEvent>& events,
+                               bool live) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuItem& item = items[i];
+    if (!item.visible) continue;
+    if (item.caption == "-") {
+      ImGui::Separator();
+    } else if (!item.items.empty()) {
+      if (ImGui::BeginMenu(MenuLabel(item, i).c_str(), item.enabled)) {
+        DrawMenuItems(item.items, events, live);
+        ImGui::EndMenu();
+      }
+    } else if (ImGui::MenuItem(MenuLabel(item, i).c_str(), nullptr, item.checked, item.enabled) &&
+               live) {
+      events.push_back(MenuEvent(InputEvent::Type::MenuClick, item.name));
+    }
+  }
+}
+
+void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live) {
+  if (!ImGui::BeginMainMenuBar()) return;
+  std::string open;
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    const MenuItem& item = menu.items[i];
+    if (!item.visible) continue;
+    const std::string label = MenuLabel(item, i);
+    if (item.items.empty()) {
+      if (ImGui::MenuItem(label.c_str(), nullptr, item.checked, item.enabled) && live) {
+        events.push_back(MenuEvent(InputEvent::Type::MenuClick, item.name));
+      }
+    } else if (ImGui::BeginMenu(label.c_str(), item.enabled)) {
+      open = item.name;
+      DrawMenuItems(item.items, events, live);
+      ImGui::EndMenu();
+    }
+  }
+  ImGui::EndMainMenuBar();
+  if (live && !open.empty() && open != openMenu_) {
+    events.push_back(MenuEvent(InputEvent::Type::MenuOpen, open));
+  }
+  openMenu_ = open;
+}
+
+void ImGuiLayer::DeviceReset() {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplSDLRenderer_DestroyFontsTexture();
+}
+
+}  // namespace varnok

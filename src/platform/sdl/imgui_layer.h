@@ -1,0 +1,71 @@
+// Dear ImGui on one SDL window: its own context, a Japanese font whose glyphs
+// are added as texts need them, mouse input taken from SDL events, and the
+// menu bar drawn from a MenuBar.
+#pragma once
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <deque>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/sdl/sdl_handles.h"
+
+namespace varnok {
+
+class ImGuiLayer {
+ public:
+  static constexpr float kFontSize = 16.0f;
+
+  ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer);
+  ~ImGuiLayer();
+  ImGuiLayer(const ImGuiLayer&) = delete;
+  ImGuiLayer& operator=(const ImGuiLayer&) = delete;
+
+  // Height of the menu bar strip at the top of the window.
+  int MenuBarHeight() const;
+
+  // Feeds a mouse or text event to ImGui.
+  void Feed(const SDL_Event& event);
+  // True while ImGui owns the pointer (a menu is open or hovered).
+  bool WantsMouse() const { return wantsMouse_; }
+  // Makes sure the font can show these characters from the next frame on.
+  void AddGlyphs(std::string_view utf8);
+  void AddMenuGlyphs(const std::vector<MenuItem>& items);
+
+  // Frame bracket: everything between uses ImGui freely.
+  void BeginFrame();
+  void EndFrame();
+  // Draws the last finished frame; may be repeated (screenshots).
+  void RenderDrawData();
+
+  // Draws the menu bar; clicks and openings go to `events` when `live`.
+  void DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live);
+
+  void DeviceReset();
+
+ private:
+  void RebuildFont();
+  void DrawMenuItems(const std::vector<MenuItem>& items, std::deque<InputEvent>& events, bool live);
+
+  SDL_Window* window_;
+  ImGuiContext* context_ = nullptr;
+  std::vector<unsigned char> fontData_;
+  int fontIndex_ = 0;
+  std::set<ImWchar> extraGlyphs_;
+  bool fontDirty_ = true;
+  ImVector<ImWchar> ranges_;
+  Uint64 lastTime_ = 0;
+  ImVec2 mouse_{-FLT_MAX, -FLT_MAX};
+  bool held_[3] = {};
+  bool pressed_[3] = {};
+  float wheel_ = 0;
+  bool wantsMouse_ = false;
+  std::string openMenu_;
+};
+
+}  // namespace varnok

@@ -1,0 +1,134 @@
+#include "platform/sdl/scene_renderer.h"
+
+#include <algorithm>
+
+namespace varnok {
+
+namespace {
+
+SdlPtr<SDL_Texture> MakeTexture(SDL_Renderer* renderer, const Picture& picture, int access) {
+  SdlPtr<SDL_Texture> texture(
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, picture.width, picture.height));
+  if (!texture) {
+    SDL_Log("varnok: cannot make a %dx%d texture: %s", picture.width, picture.height,
+            SDL_GetError());
+    return texture;
+  }
+  SDL_UpdateTexture(texture.get(), nullptr, picture.pixels.data(), picture.width * 4);
+  // Cab pictures are pixel art: stretching must not blur their edges.
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  return texture;
+}
+
+}  // namespace
+
+std::optional<SpriteBlit> PlaceSprite(const ScenePicture& entry, const Sprite& sprite) {
+  if (!entry.picture || entry.picture->Empty()) return std::nullopt;
+  const Picture& picture = *entry.picture;
+  const int patternW = entry.patternWidth > 0 ? entry.patternWidth : picture.width;
+  const int patternH = entry.patternHeight > 0 ? entry.patternHeight : picture.height;
+  const int columns = std::max(1, picture.width / patternW);
+  const int rows = std::max(1, picture.height / patternH);
+  if (sprite.pattern < 0 || sprite.pattern >= columns * rows) return std::nullopt;
+  const int left = sprite.pattern % columns * patternW;
+  const int top = sprite.pattern / columns * patternH;
+  const int right = std::min(left + patternW, picture.width);
+  const int bottom = std::min(top + patternH, picture.height);
+  const int width = sprite.width > 0 ? sprite.width : patternW;
+  const int height = sprite.height > 0 ? sprite.height : patternH;
+  if (right <= left || bottom <= top || width <= 0 || height <= 0) return std::nullopt;
+
+  // A pattern cut off by the picture's edge keeps its scale.
+  const float scaleX = static_cast<float>(width) / patternW;
+  const float scaleY = static_cast<float>(height) / patternH;
+  SpriteBlit blit;
+  blit.source = SDL_Rect{left, top, right - left, bottom - top};
+  blit.target = SDL_FRect{static_cast<float>(sprite.x), static_cast<float>(sprite.y),
+                          blit.source.w * scaleX, blit.source.h * scaleY};
+  blit.centre = SDL_FPoint{width / 2.0f, height / 2.0f};
+  blit.degrees = sprite.angle * 360.0 / 1024.0;
+  return blit;
+}
+
+SDL_Texture* SceneRenderer::TextureOf(const std::shared_ptr<const Picture>& picture) {
+  PictureTexture& entry = pictures_[picture.get()];
+  // A new picture may reuse a freed one's address; a failed upload is not retried.
+  if (entry.owner.expired()) {
+    entry.owner = picture;
+    entry.texture = MakeTexture(renderer_, *picture, SDL_TEXTUREACCESS_STATIC);
+    if (entry.texture) SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+  }
+  entry.used = true;
+  return entry.texture.get();
+}
+
+void SceneRenderer::DrawVideo(const Scene& scene) {
+  if (!scene.video || scene.video->Empty()) return;
+  const Picture& picture = *scene.video;
+  int width = 0;
+  int height = 0;
+  if (video_) SDL_QueryTexture(video_.get(), nullptr, nullptr, &width, &height);
+  if (width != picture.width || height != picture.height) {
+    video_ = MakeTexture(renderer_, picture, SDL_TEXTUREACCESS_STREAMING);
+  } else if (scene.video.get() != videoPicture_ || scene.videoVersion != videoVersion_) {
+    SDL_UpdateTexture(video_.get(), nullptr, picture.pixels.data(), picture.width * 4);
+  }
+  videoPicture_ = scene.video.get();
+  videoVersion_ = scene.videoVersion;
+  if (!video_) return;
+  SDL_SetTextureBlendMode(video_.get(), SDL_BLENDMODE_NONE);
+  SDL_Rect where{scene.videoX + scene.offsetX, scene.videoY + scene.offsetY, picture.width,
+                 picture.height};
+  SDL_RenderCopy(renderer_, video_.get(), nullptr, &where);
+}
+
+void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
+  const ScenePicture* entry = scene.FindPicture(sprite.picture);
+  if (!entry) return;
+  std::optional<SpriteBlit> blit = PlaceSprite(*entry, sprite);
+  if (!blit) return;
+  SDL_Texture* texture = TextureOf(entry->picture);
+  if (!texture) return;
+  blit->target.x += static_cast<float>(scene.offsetX);
+  blit->target.y += static_cast<float>(scene.offsetY);
+  if (sprite.angle % 1024 == 0) {
+    SDL_RenderCopyF(renderer_, texture, &blit->source, &blit->target);
+  } else {
+    SDL_RenderCopyExF(renderer_, texture, &blit->source, &blit->target, blit->degrees,
+                      &blit->centre, SDL_FLIP_NONE);
+  }
+}
+
+void SceneRenderer::MarkUsedPictures(const Scene& scene) {
+  for (const ScenePicture& entry : scene.pictures) {
+    auto it = pictures_.find(entry.picture.get());
+    if (it != pictures_.end()) it->second.used = true;
+  }
+}
+
+void SceneRenderer::FreeUnusedPictures() {
+  std::erase_if(pictures_, [](auto& item) { return !item.second.used; });
+  for (auto& [picture, entry] : pictures_) entry.used = false;
+}
+
+void SceneRenderer::Draw(const Scene& scene) {
+  const SDL_Color background = ToSdlColor(scene.background);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+  SDL_RenderFillRect(renderer_, nullptr);
+  DrawVideo(scene);
+  MarkUsedPictures(scene);
+  for (int index : scene.DrawOrder()) DrawSprite(scene, scene.sprites[index]);
+  for (const SceneText& text : scene.texts) texts_.Draw(text, scene.offsetX, scene.offsetY);
+  FreeUnusedPictures();
+  texts_.EndFrame();
+}
+
+void SceneRenderer::DropTextures() {
+  pictures_.clear();
+  video_.reset();
+  videoPicture_ = nullptr;
+  texts_.DropTextures();
+}
+
+}  // namespace varnok

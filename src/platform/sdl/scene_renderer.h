@@ -1,0 +1,55 @@
+// Draws a Scene on an SDL renderer: background, video picture, sprites in
+// draw order, texts. Shared by the window and the offscreen renderer.
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+
+#include "platform/screen.h"
+#include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/text_renderer.h"
+
+namespace varnok {
+
+// Where one sprite lands: the part of its pattern inside the picture, the
+// rectangle it covers and the rotation centre relative to that rectangle.
+struct SpriteBlit {
+  SDL_Rect source;
+  SDL_FRect target;
+  SDL_FPoint centre;
+  double degrees;
+};
+
+// nullopt when the pattern lies outside the picture or the size is empty.
+std::optional<SpriteBlit> PlaceSprite(const ScenePicture& picture, const Sprite& sprite);
+
+class SceneRenderer {
+ public:
+  explicit SceneRenderer(SDL_Renderer* renderer) : renderer_(renderer), texts_(renderer) {}
+
+  // Fills the current viewport; picture textures not in this scene are freed.
+  void Draw(const Scene& scene);
+  void DropTextures();
+
+ private:
+  struct PictureTexture {
+    std::weak_ptr<const Picture> owner;
+    SdlPtr<SDL_Texture> texture;
+    bool used = false;
+  };
+
+  SDL_Texture* TextureOf(const std::shared_ptr<const Picture>& picture);
+  void DrawVideo(const Scene& scene);
+  void DrawSprite(const Scene& scene, const Sprite& sprite);
+  void MarkUsedPictures(const Scene& scene);
+  void FreeUnusedPictures();
+
+  SDL_Renderer* renderer_;
+  TextRenderer texts_;
+  std::unordered_map<const Picture*, PictureTexture> pictures_;
+  SdlPtr<SDL_Texture> video_;
+  const Picture* videoPicture_ = nullptr;
+  uint64_t videoVersion_ = 0;
+};
+
+}  // namespace varnok

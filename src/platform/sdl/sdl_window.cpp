@@ -1,0 +1,604 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <imgui.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+#include "platform/pictures/picture_loader.h"
+#include "platform/sdl/file_browser.h"
+#include "platform/sdl/imgui_layer.h"
+#include "platform/sdl/scene_renderer.h"
+#include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/utf8.h"
+
+namespace varnok {
+
+namespace {
+
+Key KeyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return Key::Enter;
+    case SDLK_BACKSPACE:
+      return Key::BackSpace;
+    case SDLK_SCROLLLOCK:
+      return Key::ScrollLock;
+    case SDLK_PAGEUP:
+      return Key::PageUp;
+    case SDLK_PAGEDOWN:
+      return Key::PageDown;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_SPACE:
+      return Key::Space;
+    default:
+      break;
+  }
+  if (code >= SDLK_F1 && code <= SDLK_F12) {
+    return static_cast<Key>(static_cast<int>(Key::F1) + (code - SDLK_F1));
+  }
+  return Key::Other;
+}
+
+// The control characters a desktop keyboard types with these keys.
+char32_t ControlCharacter(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return U'\r';
+    case SDLK_BACKSPACE:
+      return U'\b';
+    case SDLK_ESCAPE:
+      return U'\x1b';
+    case SDLK_TAB:
+      return U'\t';
+    default:
+      return 0;
+  }
+}
+
+MouseButton ButtonOf(Uint8 button) {
+  if (button == SDL_BUTTON_RIGHT) return MouseButton::Right;
+  if (button == SDL_BUTTON_MIDDLE) return MouseButton::Middle;
+  return MouseButton::Left;
+}
+
+InputEvent QuitEvent() {
+  InputEvent event;
+  event.type = InputEvent::Type::Quit;
+  return event;
+}
+
+InputEvent CharEvent(char32_t ch, std::string text) {
+  InputEvent event;
+  event.type = InputEvent::Type::Char;
+  event.ch = ch;
+  event.text = std::move(text);
+  return event;
+}
+
+void CentreNextWindow() {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+}
+
+// Opens the popup on its first frame; true while it is showing.
+bool BeginModal(const std::string& label) {
+  if (!ImGui::IsPopupOpen(label.c_str())) ImGui::OpenPopup(label.c_str());
+  CentreNextWindow();
+  return ImGui::BeginPopupModal(label.c_str(), nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                    ImGuiWindowFlags_NoSavedSettings);
+}
+
+const ImVec2 kButtonSize(104, 0);
+
+// What a key press means to a modal box.
+enum class ModalKey { None, Ok, Cancel, Up, Down, Back };
+
+// The message and confirmation box; an answer once a button or key gave one.
+std::optional<bool> AnswerBox(const std::string& title, const std::string& text, bool withCancel,
+                              ModalKey key) {
+  std::optional<bool> answer;
+  if (!BeginModal(title + "###varnok_box")) return answer;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 560);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Spacing();
+  if (ImGui::Button("OK", kButtonSize) || key == ModalKey::Ok) answer = true;
+  if (withCancel) {
+    ImGui::SameLine();
+    if (ImGui::Button("キャンセル", kButtonSize)) answer = false;
+  }
+  if (key == ModalKey::Cancel) answer = !withCancel;
+  if (answer) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return answer;
+}
+
+// The open-file dialog's state between frames.
+class FileDialog {
+ public:
+  FileDialog(ImGuiLayer& imgui, const std::string& pattern)
+      : imgui_(imgui), browser_(std::filesystem::current_path().string(), pattern) {
+    imgui_.AddGlyphs("開くキャンセルファイル名の種類");
+    AddListingGlyphs();
+  }
+
+  // True once answered; the answer is then in Result().
+  bool Frame(const std::string& title, const std::string& filterLabel, ModalKey key);
+  const std::optional<std::string>& Result() const { return result_; }
+
+ private:
+  void AddListingGlyphs() {
+    imgui_.AddGlyphs(browser_.Folder());
+    for (const FileEntry& entry : browser_.Entries()) imgui_.AddGlyphs(entry.name);
+  }
+  void Move(int step) {
+    const int count = static_cast<int>(browser_.Entries().size());
+    if (count == 0) return;
+    selected_ = std::clamp(selected_ + step, 0, count - 1);
+    scroll_ = true;
+  }
+  bool Activate() {
+    if (selected_ < 0) return false;
+    result_ = browser_.Activate(static_cast<size_t>(selected_));
+    if (result_) return true;
+    selected_ = -1;
+    AddListingGlyphs();
+    return false;
+  }
+  void DrawList(bool& activate);
+
+  ImGuiLayer& imgui_;
+  FileBrowser browser_;
+  int selected_ = -1;
+  bool scroll_ = false;
+  std::optional<std::string> result_;
+};
+
+void FileDialog::DrawList(bool& activate) {
+  ImGui::BeginChild("##files", ImVec2(560, 300), true);
+  const std::vector<FileEntry>& entries = browser_.Entries();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    const FileEntry& entry = entries[i];
+    const std::string label =
+        (entry.folder ? "[" + entry.name + "]" : entry.name) + "##" + std::to_string(i);
+    if (ImGui::Selectable(label.c_str(), i == selected_, ImGuiSelectableFlags_AllowDoubleClick)) {
+      selected_ = i;
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) activate = true;
+    }
+    if (scroll_ && i == selected_) ImGui::SetScrollHereY();
+  }
+  scroll_ = false;
+  ImGui::EndChild();
+}
+
+bool FileDialog::Frame(const std::string& title, const std::string& filterLabel, ModalKey key) {
+  if (!BeginModal(title + "###varnok_open")) return false;
+  ImGui::TextUnformatted(browser_.Folder().c_str());
+  bool activate = key == ModalKey::Ok;
+  bool done = key == ModalKey::Cancel;
+  DrawList(activate);
+  if (!browser_.Error().empty()) {
+    ImGui::TextColored(ImVec4(0.8f, 0, 0, 1), "%s", browser_.Error().c_str());
+  }
+  const auto& entries = browser_.Entries();
+  const bool fileChosen = selected_ >= 0 && !entries[selected_].folder;
+  ImGui::Text("ファイル名: %s", fileChosen ? entries[selected_].name.c_str() : "");
+  ImGui::Text("ファイルの種類: %s", filterLabel.c_str());
+  if (ImGui::Button("開く", kButtonSize)) activate = true;
+  ImGui::SameLine();
+  if (ImGui::Button("キャンセル", kButtonSize)) done = true;
+  if (key == ModalKey::Up) Move(-1);
+  if (key == ModalKey::Down) Move(1);
+  if (key == ModalKey::Back) {
+    browser_.GoUp();
+    selected_ = -1;
+    AddListingGlyphs();
+  }
+  if (!done && activate) done = Activate();
+  if (done) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return done;
+}
+
+class SdlVideo {
+ public:
+  SdlVideo() : ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+  ~SdlVideo() {
+    if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+class SdlWindow final : public Window {
+ public:
+  SdlWindow(std::unique_ptr<SdlVideo> video, SdlPtr<SDL_Window> window,
+            SdlPtr<SDL_Renderer> renderer, std::string title)
+      : video_(std::move(video)),
+        window_(std::move(window)),
+        renderer_(std::move(renderer)),
+        scene_(std::make_unique<SceneRenderer>(renderer_.get())),
+        imgui_(std::make_unique<ImGuiLayer>(window_.get(), renderer_.get())),
+        appTitle_(std::move(title)) {
+    SDL_GetWindowSize(window_.get(), &clientWidth_, &clientHeight_);
+    SDL_StartTextInput();
+  }
+
+  void SetTitle(const std::string& title) override {
+    SDL_SetWindowTitle(window_.get(), title.c_str());
+  }
+  void SetBorderless(bool borderless) override {
+    SDL_SetWindowBordered(window_.get(), borderless ? SDL_FALSE : SDL_TRUE);
+  }
+  void SetClientSize(int width, int height) override {
+    clientWidth_ = width;
+    clientHeight_ = height;
+    SDL_SetWindowSize(window_.get(), width, height + MenuHeight());
+  }
+  void ClientSize(int& width, int& height) const override {
+    width = clientWidth_;
+    height = clientHeight_;
+  }
+  void SetPosition(int x, int y) override { SDL_SetWindowPosition(window_.get(), x, y); }
+  void ScreenSize(int& width, int& height) const override;
+  void SetOpacity(int alpha) override {
+    SDL_SetWindowOpacity(window_.get(), static_cast<float>(std::clamp(alpha, 0, 255)) / 255.0f);
+  }
+  void Show(bool shown) override {
+    showChosen_ = true;
+    if (shown) {
+      SDL_ShowWindow(window_.get());
+    } else {
+      SDL_HideWindow(window_.get());
+    }
+  }
+  void SetMenu(const MenuBar* menu) override {
+    menu_ = menu;
+    SetClientSize(clientWidth_, clientHeight_);
+  }
+
+  bool PollEvent(InputEvent& event) override;
+  bool Ready() const override {
+    return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MINIMIZED) == 0;
+  }
+  void Present(const Scene& scene) override;
+  bool Screenshot(const std::string& pngPath) override;
+
+  void MessageBox(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  std::optional<std::string> OpenFileDialog(const std::string& title,
+                                            const std::string& filterLabel,
+                                            const std::string& pattern) override;
+
+ private:
+  int MenuHeight() const { return menu_ ? imgui_->MenuBarHeight() : 0; }
+  void Translate(const SDL_Event& event);
+  void TranslateKey(const SDL_KeyboardEvent& key);
+  void TranslateMouse(const SDL_Event& event);
+  void DropTextures();
+  void DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups);
+  void DrawScene(const Scene& scene);
+  ModalKey ModalInput(const SDL_Event& event);
+  void RunModal(const std::function<bool(ModalKey)>& frame);
+
+  // Declared in the order they must be made; destroyed in reverse.
+  std::unique_ptr<SdlVideo> video_;
+  SdlPtr<SDL_Window> window_;
+  SdlPtr<SDL_Renderer> renderer_;
+  std::unique_ptr<SceneRenderer> scene_;
+  std::unique_ptr<ImGuiLayer> imgui_;
+
+  std::string appTitle_;
+  const MenuBar* menu_ = nullptr;
+  int clientWidth_ = 0;
+  int clientHeight_ = 0;
+  bool showChosen_ = false;
+  bool presented_ = false;
+  Scene lastScene_;
+  std::deque<InputEvent> pending_;
+};
+
+void SdlWindow::ScreenSize(int& width, int& height) const {
+  SDL_DisplayMode mode{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_.get()));
+  if (SDL_GetDesktopDisplayMode(display, &mode) != 0) mode.w = mode.h = 0;
+  width = mode.w;
+  height = mode.h;
+}
+
+void SdlWindow::DropTextures() {
+  scene_->DropTextures();
+  imgui_->DeviceReset();
+}
+
+void SdlWindow::TranslateKey(const SDL_KeyboardEvent& key) {
+  InputEvent event;
+  event.type = key.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+  event.key = KeyOf(key.keysym.sym);
+  event.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+  event.ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  event.alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (event.key == Key::Other && key.keysym.sym > 0 && key.keysym.sym < 128) {
+    event.ch = static_cast<char32_t>(key.keysym.sym);
+  }
+  pending_.push_back(event);
+  if (key.type != SDL_KEYDOWN) return;
+  if (char32_t control = ControlCharacter(key.keysym.sym)) {
+    pending_.push_back(CharEvent(control, std::string(1, static_cast<char>(control))));
+  }
+}
+
+void SdlWindow::TranslateMouse(const SDL_Event& sdl) {
+  imgui_->Feed(sdl);
+  if (sdl.type == SDL_MOUSEMOTION) return;
+  const bool wheel = sdl.type == SDL_MOUSEWHEEL;
+  const int x = wheel ? sdl.wheel.mouseX : sdl.button.x;
+  const int y = (wheel ? sdl.wheel.mouseY : sdl.button.y) - MenuHeight();
+  // The menu strip and open menus belong to ImGui.
+  if (y < 0 || imgui_->WantsMouse()) return;
+  InputEvent event;
+  event.x = x;
+  event.y = y;
+  if (wheel) {
+    event.type = InputEvent::Type::Wheel;
+    event.wheel = sdl.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdl.wheel.y : sdl.wheel.y;
+    if (event.wheel == 0) return;
+  } else {
+    event.type =
+        sdl.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Type::MouseDown : InputEvent::Type::MouseUp;
+    event.button = ButtonOf(sdl.button.button);
+  }
+  const SDL_Keymod mod = SDL_GetModState();
+  event.shift = (mod & KMOD_SHIFT) != 0;
+  event.ctrl = (mod & KMOD_CTRL) != 0;
+  event.alt = (mod & KMOD_ALT) != 0;
+  pending_.push_back(event);
+}
+
+void SdlWindow::Translate(const SDL_Event& sdl) {
+  switch (sdl.type) {
+    case SDL_QUIT:
+      pending_.push_back(QuitEvent());
+      break;
+    case SDL_WINDOWEVENT:
+      imgui_->Feed(sdl);
+      if (sdl.window.event == SDL_WINDOWEVENT_CLOSE) {
+        pending_.push_back(QuitEvent());
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      DropTextures();
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      TranslateKey(sdl.key);
+      break;
+    case SDL_TEXTINPUT:
+      for (char32_t ch : DecodeUtf8(sdl.text.text))
+        pending_.push_back(CharEvent(ch, EncodeUtf8(ch)));
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      TranslateMouse(sdl);
+      break;
+    default:
+      break;
+  }
+}
+
+bool SdlWindow::PollEvent(InputEvent& event) {
+  SDL_Event sdl;
+  while (pending_.empty() && SDL_PollEvent(&sdl)) Translate(sdl);
+  if (pending_.empty()) return false;
+  event = std::move(pending_.front());
+  pending_.pop_front();
+  return true;
+}
+
+void SdlWindow::DrawScene(const Scene& scene) {
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+  const SDL_Rect client{0, MenuHeight(), width, height - MenuHeight()};
+  SDL_RenderSetViewport(renderer_.get(), &client);
+  scene_->Draw(scene);
+  SDL_RenderSetViewport(renderer_.get(), nullptr);
+}
+
+void SdlWindow::DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups) {
+  if (menu_) imgui_->AddMenuGlyphs(menu_->items);
+  imgui_->BeginFrame();
+  if (menu_) imgui_->DrawMenuBar(*menu_, pending_, liveMenu);
+  if (popups) popups();
+  imgui_->EndFrame();
+  DrawScene(scene);
+  imgui_->RenderDrawData();
+}
+
+void SdlWindow::Present(const Scene& scene) {
+  if (!showChosen_) Show(true);
+  DrawFrame(scene, true, nullptr);
+  SDL_RenderPresent(renderer_.get());
+  lastScene_ = scene;
+  presented_ = true;
+}
+
+bool SdlWindow::Screenshot(const std::string& pngPath) {
+  if (!presented_) return false;
+  // The presented buffer is gone; the same frame is drawn again unshown.
+  DrawScene(lastScene_);
+  imgui_->RenderDrawData();
+  Picture frame;
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+  if (width <= 0 || height <= 0) return false;
+  frame.Resize(width, height);
+  if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                           width * 4) != 0) {
+    return false;
+  }
+  for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
+  return SavePng(frame, pngPath);
+}
+
+ModalKey SdlWindow::ModalInput(const SDL_Event& sdl) {
+  switch (sdl.type) {
+    case SDL_QUIT:
+      return ModalKey::Cancel;
+    case SDL_WINDOWEVENT:
+      imgui_->Feed(sdl);
+      return sdl.window.event == SDL_WINDOWEVENT_CLOSE ? ModalKey::Cancel : ModalKey::None;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      DropTextures();
+      return ModalKey::None;
+    case SDL_KEYUP:
+      // Held keys (F2, F4) must still be let go in the game.
+      TranslateKey(sdl.key);
+      return ModalKey::None;
+    case SDL_KEYDOWN:
+      switch (sdl.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+          return ModalKey::Ok;
+        case SDLK_ESCAPE:
+          return ModalKey::Cancel;
+        case SDLK_UP:
+          return ModalKey::Up;
+        case SDLK_DOWN:
+          return ModalKey::Down;
+        case SDLK_BACKSPACE:
+          return ModalKey::Back;
+        default:
+          return ModalKey::None;
+      }
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_TEXTINPUT:
+      imgui_->Feed(sdl);
+      return ModalKey::None;
+    default:
+      return ModalKey::None;
+  }
+}
+
+void SdlWindow::RunModal(const std::function<bool(ModalKey)>& frame) {
+  const bool hidden = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_HIDDEN) != 0;
+  if (hidden) SDL_ShowWindow(window_.get());
+  // Keys typed before the box appeared must not answer it.
+  SDL_FlushEvent(SDL_KEYDOWN);
+  SDL_FlushEvent(SDL_TEXTINPUT);
+  // One key per frame, so quick typing moves a selection step by step.
+  std::deque<ModalKey> keys;
+  for (bool done = false; !done;) {
+    SDL_Event sdl;
+    if (SDL_WaitEventTimeout(&sdl, keys.empty() ? 20 : 0)) {
+      do {
+        if (ModalKey key = ModalInput(sdl); key != ModalKey::None) keys.push_back(key);
+      } while (SDL_PollEvent(&sdl));
+    }
+    const ModalKey key = keys.empty() ? ModalKey::None : keys.front();
+    if (!keys.empty()) keys.pop_front();
+    DrawFrame(lastScene_, false, [&] { done = frame(key); });
+    SDL_RenderPresent(renderer_.get());
+  }
+  if (hidden) SDL_HideWindow(window_.get());
+}
+
+void SdlWindow::MessageBox(const std::string& text) {
+  imgui_->AddGlyphs(appTitle_ + text);
+  RunModal([&](ModalKey key) { return AnswerBox(appTitle_, text, false, key).has_value(); });
+}
+
+bool SdlWindow::Confirm(const std::string& text) {
+  imgui_->AddGlyphs(appTitle_ + text + "キャンセル");
+  std::optional<bool> answer;
+  RunModal([&](ModalKey key) {
+    answer = AnswerBox(appTitle_, text, true, key);
+    return answer.has_value();
+  });
+  return answer.value_or(false);
+}
+
+std::optional<std::string> SdlWindow::OpenFileDialog(const std::string& title,
+                                                     const std::string& filterLabel,
+                                                     const std::string& pattern) {
+  imgui_->AddGlyphs(title + filterLabel);
+  FileDialog dialog(*imgui_, pattern);
+  RunModal([&](ModalKey key) { return dialog.Frame(title, filterLabel, key); });
+  return dialog.Result();
+}
+
+}  // namespace
+
+std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
+  auto video = std::make_unique<SdlVideo>();
+  if (!video->Ok()) {
+    std::cerr << "varnok: no video: " << SDL_GetError() << '\n';
+    return nullptr;
+  }
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SdlPtr<SDL_Window> window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                             SDL_WINDOWPOS_CENTERED, 640, 360, SDL_WINDOW_HIDDEN));
+  if (!window) {
+    std::cerr << "varnok: cannot open a window: " << SDL_GetError() << '\n';
+    return nullptr;
+  }
+  SdlPtr<SDL_Renderer> renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer) {
+    std::cerr << "varnok: cannot draw in the window: " << SDL_GetError() << '\n';
+    return nullptr;
+  }
+  return std::make_unique<SdlWindow>(std::move(video), std::move(window), std::move(renderer),
+                                     title);
+}
+
+Picture RenderSceneOffscreen(const Scene& scene, int width, int height) {
+  Picture frame;
+  if (width <= 0 || height <= 0) return frame;
+  SdlPtr<SDL_Surface> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!surface) return frame;
+  SdlPtr<SDL_Renderer> renderer(SDL_CreateSoftwareRenderer(surface.get()));
+  if (!renderer) return frame;
+  SceneRenderer drawer(renderer.get());
+  drawer.Draw(scene);
+  frame.Resize(width, height);
+  if (SDL_RenderReadPixels(renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                           width * 4) != 0) {
+    return Picture{};
+  }
+  for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
+  return frame;
+}
+
+}  // namespace varnok

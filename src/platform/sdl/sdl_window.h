@@ -1,0 +1,24 @@
+// The desktop window on SDL2: the sprite scene, overlay texts, the menu bar
+// (Dear ImGui), modal boxes and the open-file dialog.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace varnok {
+
+// One window for every phase of the program; it starts hidden and shows with
+// Show(true) or the first Present. The renderer is accelerated when possible,
+// else SDL's software renderer. nullptr (after a message on stderr) when no
+// window can be made, so the caller can fall back to running headless.
+// All windows share SDL's one event queue: one SdlWindow per program.
+std::unique_ptr<Window> CreateSdlWindow(const std::string& title);
+
+// Draws a scene exactly as a window's client area shows it (without menu
+// bar), with SDL's software renderer and no window. An empty picture when SDL
+// cannot render.
+Picture RenderSceneOffscreen(const Scene& scene, int width, int height);
+
+}  // namespace varnok

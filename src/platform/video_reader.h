@@ -1,0 +1,57 @@
+// Frame-accurate reader of AVI files (the cab video and its clips) and the
+// player of the title window's opening movie.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/picture.h"
+
+namespace varnok {
+
+class SoundDevice;
+class Clock;
+
+class VideoReader {
+ public:
+  // Result codes of OpenVideo.
+  enum Code {
+    kOk = 0,              // also every failure not listed below
+    kUnknownFormat = 1,
+    kOutOfMemory = 2,
+    kReadError = 3,
+    kCannotOpen = 4,
+    kNoFileInfo = 5,
+    kNoVideoStream = 6,
+    kNoDecoder = 7,
+  };
+
+  virtual ~VideoReader() = default;
+  // Replaces any open video.
+  virtual int OpenVideo(const std::string& path) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  virtual int FrameCount() const = 0;
+  // Decodes frame `index` (0-based) into `picture`, sizing it to the frame.
+  // Does nothing when no video is open or the index lies outside the stream.
+  virtual void LoadFrame(int index, Picture& picture) = 0;
+  virtual bool Busy() const = 0;
+};
+
+// Plays a movie with its sound track in real time (the opening movie).
+class MoviePlayer {
+ public:
+  virtual ~MoviePlayer() = default;
+  // False when the file cannot be opened or played.
+  virtual bool Open(const std::string& path) = 0;
+  virtual bool Loaded() const = 0;
+  // Starts the picture clock and the sound track.
+  virtual void Play() = 0;
+  // Stops and forgets the file.
+  virtual void Close() = 0;
+  virtual bool Playing() = 0;
+  // The picture for the current play time; false when nothing new.
+  virtual bool CurrentFrame(Picture& picture) = 0;
+};
+
+}  // namespace varnok

@@ -1,0 +1,36 @@
+#include "sound/channels.h"
+
+#include "data/drive.h"
+#include "platform/sound_device.h"
+
+namespace varnok {
+
+namespace {
+
+bool Valid(int channel) { return channel >= 0 && channel < SoundDevice::kChannels; }
+
+}  // namespace
+
+bool ChannelPlaying(Drive& d, int channel) {
+  return Valid(channel) && (d.services.sound.Status(channel) & SoundDevice::kPlaying) != 0;
+}
+
+void PlayChannel(Drive& d, int channel) {
+  if (Valid(channel)) d.services.sound.Play(channel);
+}
+
+void RestartChannel(Drive& d, int channel) {
+  if (!Valid(channel)) return;
+  d.services.sound.Stop(channel);
+  d.services.sound.Play(channel);
+}
+
+void LoopChannel(Drive& d, int channel) {
+  if (Valid(channel)) d.services.sound.LoopPlay(channel);
+}
+
+void StopChannel(Drive& d, int channel) {
+  if (Valid(channel)) d.services.sound.Stop(channel);
+}
+
+}  // namespace varnok

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/headless.h"
+#include "app_harness.h"
+
+namespace varnok {
+namespace {
+
+TEST(ScriptTest, ParsesEveryCommandKind) {
+  auto c = ParseScript(
+      "# warm-up\n"
+      "0.5 char 8\n"
+      "0.5 char space   # trailing comment\n"
+      "1 key shift+F1\n"
+      "1.25 keyup F4\n"
+      "2 wheel down\n"
+      "3 menu start1\n"
+      "4 char #\n"
+      "5 char 停\n");
+  ASSERT_EQ(c.size(), 8u);
+  EXPECT_EQ(c[0].event.type, InputEvent::Type::Char);
+  EXPECT_EQ(c[0].event.ch, U'8');
+  EXPECT_EQ(c[1].event.ch, U' ');
+  EXPECT_EQ(c[2].event.type, InputEvent::Type::KeyDown);
+  EXPECT_EQ(c[2].event.key, Key::F1);
+  EXPECT_TRUE(c[2].event.shift);
+  EXPECT_EQ(c[3].event.type, InputEvent::Type::KeyUp);
+  EXPECT_DOUBLE_EQ(static_cast<double>(c[3].time), 1.25);
+  EXPECT_EQ(c[4].event.wheel, -1);
+  EXPECT_EQ(c[5].event.name, "start1");
+  EXPECT_EQ(c[6].event.ch, U'#');
+  EXPECT_EQ(c[7].event.ch, U'停');
+}
+
+TEST(ScriptTest, RejectsBadLinesNamingThem) {
+  for (const char* text : {"x char 8", "1 jump 8", "1 key Banana", "1 wheel left", "1 char"}) {
+    try {
+      ParseScript(std::string("# first\n") + text + "\n");
+      ADD_FAILURE() << text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+    }
+  }
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program itself, as a user would.
+RunResult RunVarnok(const std::string& args) {
+  std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
+  std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(errFile);
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  std::remove(errFile.c_str());
+  return r;
+}
+
+TEST(HeadlessRunTest, ASixtySecondDriveWithAScriptAndATrace) {
+  testing::FixtureCopy data;
+  data.Write("script.txt", "30 menu start1\n45 menu start1\n");
+  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+                    " --route line_RapidExp1.dat --train train_1000.dat --seconds 60"
+                    " --script script.txt --print-state --trace trace.csv"
+                    " --trace-vars physicsRunning,videoFrame");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto state = nlohmann::json::parse(r.out);
+  EXPECT_EQ(state["physicsRunning"], true);
+  EXPECT_EQ(state["awaitingStart"], false);
+  EXPECT_EQ(state["speedKmh"], 0.0);
+  EXPECT_EQ(state["menu"]["start1"]["caption"], "一時停止(&S)");
+  EXPECT_TRUE(state["messages"].empty());
+  // Paused for 15 of the 60 s: 45 s of frames paced at just over 16.667 ms.
+  int frames = state["renderedFrames"];
+  EXPECT_NEAR(frames, 45000 / 16.7, 3);
+
+  std::ifstream trace(data.Dir() + "trace.csv");
+  std::string header, row;
+  std::getline(trace, header);
+  EXPECT_EQ(header, "time,physicsRunning,videoFrame");
+  int rows = 0;
+  while (std::getline(trace, row)) ++rows;
+  EXPECT_EQ(rows, frames);
+}
+
+TEST(HeadlessRunTest, FatalDataErrorsEndTheRunWithTheirMessage) {
+  testing::FixtureCopy data;
+  data.Write("tessaron.dat", "[Disp]\r\n");
+  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+                    " --route line_RapidExp1.dat --train train_1000.dat --seconds 5");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "stringファイルに誤りがあります\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST(HeadlessRunTest, AMissingRouteIsReportedAndNothingRuns) {
+  testing::FixtureCopy data;
+  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+                    " --route line_Nowhere.dat --train train_1000.dat --seconds 5");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("選択されたシナリオline_Nowhere.datは未実装です"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace varnok

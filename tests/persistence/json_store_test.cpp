@@ -1,0 +1,107 @@
+#include "platform/posix/json_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include "persistence/store_home.h"
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using JsonStoreTest = test::StoreHome;
+
+const std::string kKey = "\\Software\\Tessaron\\varnok";
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(JsonStoreTest, DefaultPathFollowsXdgConfigHome) {
+  EXPECT_EQ(JsonStore::DefaultStorePath(), StorePath());
+  setenv("XDG_CONFIG_HOME", "relative/config", 1);  // not absolute: ignored
+  EXPECT_EQ(JsonStore::DefaultStorePath(), StorePath());
+  setenv("XDG_CONFIG_HOME", (home_ + "/xdg").c_str(), 1);
+  EXPECT_EQ(JsonStore::DefaultStorePath(), home_ + "/xdg/varnok/store.json");
+}
+
+TEST_F(JsonStoreTest, KeepsIntegersAndStringsApartAcrossRuns) {
+  {
+    JsonStore store(JsonStore::DefaultStorePath());
+    EXPECT_FALSE(store.OpenKey(kKey, false));
+    EXPECT_FALSE(fs::exists(StorePath()));
+    EXPECT_TRUE(store.OpenKey(kKey, true));
+    EXPECT_TRUE(store.WriteInteger(kKey, "Kanko", -5));
+    EXPECT_TRUE(store.WriteString(kKey, "Save1Title", "東京 12:00"));
+    EXPECT_TRUE(store.WriteString(kKey, "Number", "1"));
+  }
+  JsonStore store(StorePath());
+  EXPECT_TRUE(store.OpenKey(kKey, false));
+  EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), -5);
+  EXPECT_EQ(store.ReadString(kKey, "Save1Title"), "東京 12:00");
+  EXPECT_EQ(store.ReadString(kKey, "Kanko"), std::nullopt);
+  EXPECT_EQ(store.ReadInteger(kKey, "Number"), std::nullopt);
+  EXPECT_EQ(store.ReadInteger("\\Software\\Tessaron\\other", "Kanko"), std::nullopt);
+
+  json file = json::parse(ReadFile(StorePath()));
+  EXPECT_EQ(file[kKey]["Kanko"], json(-5));
+  EXPECT_EQ(file[kKey]["Number"], json("1"));
+  // Atomic replacement leaves no temporary file behind.
+  EXPECT_EQ(FilesIn(fs::path(StorePath()).parent_path()), std::vector<std::string>{"store.json"});
+}
+
+TEST_F(JsonStoreTest, OnlyInt32NumbersReadAsIntegers) {
+  WriteStoreFile(R"({"\\Software\\Tessaron\\varnok": {"a": 1.5, "b": 3000000000, "c": true,
+                     "d": -2147483648, "e": 2147483647, "f": null, "g": [1]}})");
+  JsonStore store(StorePath());
+  EXPECT_EQ(store.ReadInteger(kKey, "d"), INT32_MIN);
+  EXPECT_EQ(store.ReadInteger(kKey, "e"), INT32_MAX);
+  for (const char* name : {"a", "b", "c", "f", "g"}) {
+    EXPECT_EQ(store.ReadInteger(kKey, name), std::nullopt) << name;
+    EXPECT_EQ(store.ReadString(kKey, name), std::nullopt) << name;
+  }
+}
+
+TEST_F(JsonStoreTest, CorruptFileReadsAsAbsentAndIsKeptAsideOnWrite) {
+  for (std::string corrupt : {"{\"\\\\Software\": ", "[1, 2]", "{\"key\": 5}", "\xff\xfe"}) {
+    fs::remove_all(fs::path(StorePath()).parent_path());
+    WriteStoreFile(corrupt);
+    JsonStore store(StorePath());
+    EXPECT_FALSE(store.OpenKey(kKey, false)) << corrupt;
+    EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), std::nullopt);
+    EXPECT_EQ(ReadFile(StorePath()), corrupt);  // reading alone changes nothing
+
+    EXPECT_TRUE(store.WriteInteger(kKey, "Kanko", 1));
+    EXPECT_EQ(ReadFile(StorePath() + ".corrupt"), corrupt);
+    EXPECT_EQ(json::parse(ReadFile(StorePath()))[kKey]["Kanko"], json(1));
+  }
+  // A later corruption never overwrites an earlier backup.
+  WriteStoreFile("second");
+  JsonStore store(StorePath());
+  EXPECT_TRUE(store.OpenKey(kKey, true));
+  EXPECT_EQ(ReadFile(StorePath() + ".corrupt"), "\xff\xfe");
+  EXPECT_EQ(ReadFile(StorePath() + ".corrupt.1"), "second");
+}
+
+TEST_F(JsonStoreTest, EmptyFileIsAbsentWithoutBackup) {
+  WriteStoreFile("");
+  JsonStore store(StorePath());
+  EXPECT_TRUE(store.WriteInteger(kKey, "ATS", 1));
+  EXPECT_FALSE(fs::exists(StorePath() + ".corrupt"));
+}
+
+TEST_F(JsonStoreTest, FailedWritesChangeNothing) {
+  // The store's directory cannot be made: a file stands in its place.
+  std::ofstream(home_ + "/blocked") << "x";
+  JsonStore store(home_ + "/blocked/store.json");
+  EXPECT_FALSE(store.OpenKey(kKey, true));
+  EXPECT_FALSE(store.OpenKey(kKey, false));
+  EXPECT_FALSE(store.WriteInteger(kKey, "Kanko", 1));
+  EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varnok

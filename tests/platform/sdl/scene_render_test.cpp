@@ -1,0 +1,226 @@
+// The drawing of a scene, read back through the offscreen renderer, which
+// shares its drawing code with the window.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/pictures/picture_loader.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace varnok {
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kYellow = 0xFFFFFF00u;
+constexpr uint32_t kGrey = 0xFF808080u;
+constexpr uint32_t kMagenta = 0xFFFF00FFu;
+
+std::shared_ptr<Picture> Solid(int width, int height, uint32_t colour) {
+  auto picture = std::make_shared<Picture>();
+  picture->Resize(width, height, colour);
+  return picture;
+}
+
+Sprite SpriteOf(const std::string& picture, int x, int y, int z = 0) {
+  Sprite sprite;
+  sprite.picture = picture;
+  sprite.x = x;
+  sprite.y = y;
+  sprite.z = z;
+  return sprite;
+}
+
+TEST(SceneRendering, SpritesStackByZThenCreationOrder) {
+  Scene scene;
+  scene.AddPicture("a", Solid(10, 10, kRed));
+  scene.AddPicture("b", Solid(10, 10, kGreen));
+  scene.AddPicture("c", Solid(20, 10, kBlue));
+  scene.AddPicture("hidden", Solid(30, 10, kYellow));
+  scene.AddSprite(SpriteOf("a", 0, 0, 5));
+  scene.AddSprite(SpriteOf("b", 5, 0, 5));  // same Z, made later: on top of a
+  scene.AddSprite(SpriteOf("c", 2, 0, 1));  // made last but lower: under both
+  Sprite hidden = SpriteOf("hidden", 0, 0, 9);
+  hidden.visible = false;
+  scene.AddSprite(hidden);
+  Sprite freed = SpriteOf("hidden", 0, 0, 9);
+  freed.enabled = false;
+  scene.AddSprite(freed);
+  scene.AddSprite(SpriteOf("no such picture", 0, 0, 10));
+
+  const Picture frame = RenderSceneOffscreen(scene, 40, 10);
+  ASSERT_EQ(frame.width, 40);
+  EXPECT_EQ(frame.At(1, 5), kRed);
+  EXPECT_EQ(frame.At(3, 5), kRed);
+  EXPECT_EQ(frame.At(7, 5), kGreen);
+  EXPECT_EQ(frame.At(18, 5), kBlue);
+  EXPECT_EQ(frame.At(25, 5), kBlack);
+}
+
+TEST(SceneRendering, PatternsComeFromTheStripInReadingOrder) {
+  // 2 x 2 patterns: red green / blue white.
+  auto strip = Solid(20, 20, kRed);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      strip->At(x, y) = y < 10 ? (x < 10 ? kRed : kGreen) : (x < 10 ? kBlue : kWhite);
+    }
+  }
+  Scene scene;
+  scene.AddPicture("img_lamp_p", strip, 10, 10);
+  for (int pattern = 0; pattern < 5; ++pattern) {
+    Sprite sprite = SpriteOf("img_lamp_p", pattern * 10, 0);
+    sprite.pattern = pattern;
+    scene.AddSprite(sprite);
+  }
+  const Picture frame = RenderSceneOffscreen(scene, 50, 10);
+  EXPECT_EQ(frame.At(5, 5), kRed);
+  EXPECT_EQ(frame.At(15, 5), kGreen);
+  EXPECT_EQ(frame.At(25, 5), kBlue);
+  EXPECT_EQ(frame.At(35, 5), kWhite);
+  EXPECT_EQ(frame.At(45, 5), kBlack);  // beyond the strip: nothing
+}
+
+TEST(SceneRendering, DrawnSizeStretchesThePattern) {
+  auto picture = Solid(10, 10, kRed);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 5; x < 10; ++x) picture->At(x, y) = kGreen;
+  }
+  Scene scene;
+  scene.AddPicture("img_unten_limit", picture);
+  Sprite sprite = SpriteOf("img_unten_limit", 10, 10);
+  sprite.width = 40;
+  sprite.height = 20;
+  scene.AddSprite(sprite);
+  const Picture frame = RenderSceneOffscreen(scene, 60, 40);
+  EXPECT_EQ(frame.At(12, 12), kRed);
+  EXPECT_EQ(frame.At(28, 12), kRed);
+  EXPECT_EQ(frame.At(32, 12), kGreen);
+  EXPECT_EQ(frame.At(49, 29), kGreen);
+  EXPECT_EQ(frame.At(51, 29), kBlack);
+  EXPECT_EQ(frame.At(49, 31), kBlack);
+}
+
+TEST(SceneRendering, QuarterTurnRotatesClockwiseAboutTheCentre) {
+  // A needle pointing up from the centre of a 21 x 21 picture; magenta is
+  // its colour key.
+  auto needle = Solid(21, 21, kMagenta);
+  for (int y = 1; y <= 10; ++y) {
+    for (int x = 9; x <= 11; ++x) needle->At(x, y) = kWhite;
+  }
+  ApplyColourKey(*needle);
+  Scene scene;
+  scene.AddPicture("img_Needle_speed", needle);
+  Sprite upright = SpriteOf("img_Needle_speed", 0, 0, 64);
+  Sprite turned = SpriteOf("img_Needle_speed", 30, 0, 64);
+  turned.angle = 256;
+  scene.AddSprite(upright);
+  scene.AddSprite(turned);
+
+  const Picture frame = RenderSceneOffscreen(scene, 60, 21);
+  EXPECT_EQ(frame.At(10, 3), kWhite);        // upright: above the centre
+  EXPECT_EQ(frame.At(17, 10), kBlack);       // keyed away
+  EXPECT_EQ(frame.At(30 + 17, 10), kWhite);  // turned: right of the centre
+  EXPECT_EQ(frame.At(30 + 10, 3), kBlack);
+  EXPECT_EQ(frame.At(30 + 3, 10), kBlack);
+}
+
+TEST(SceneRendering, ColourKeyShowsTheVideoThrough) {
+  auto board = Solid(20, 20, kBlack);  // black corner: every black pixel is clear
+  for (int y = 5; y < 15; ++y) {
+    for (int x = 5; x < 15; ++x) board->At(x, y) = kWhite;
+  }
+  ApplyColourKey(*board);
+  Scene scene;
+  scene.background = kBlue;
+  scene.video = Solid(40, 30, kGrey);
+  scene.videoX = 10;
+  scene.videoY = 5;
+  scene.AddPicture("img_unten_remain", board);
+  scene.AddSprite(SpriteOf("img_unten_remain", 10, 5, 100));
+
+  const Picture frame = RenderSceneOffscreen(scene, 60, 40);
+  EXPECT_EQ(frame.At(2, 2), kBlue);     // background around the video
+  EXPECT_EQ(frame.At(12, 7), kGrey);    // keyed pixel: video shows
+  EXPECT_EQ(frame.At(20, 15), kWhite);  // the board itself
+  EXPECT_EQ(frame.At(45, 30), kGrey);
+}
+
+TEST(SceneRendering, OffsetMovesTheWholeScene) {
+  Scene scene;
+  scene.video = Solid(10, 10, kGrey);
+  scene.AddPicture("p", Solid(10, 10, kRed));
+  scene.AddSprite(SpriteOf("p", 20, 20));
+  scene.offsetY = -15;
+  const Picture frame = RenderSceneOffscreen(scene, 40, 40);
+  EXPECT_EQ(frame.At(5, 5), kBlack);  // the video moved up out of the frame
+  EXPECT_EQ(frame.At(25, 10), kRed);
+  EXPECT_EQ(frame.At(25, 20), kBlack);
+}
+
+// Pixels that differ from the background inside the frame.
+std::set<std::pair<int, int>> Ink(const Picture& frame) {
+  std::set<std::pair<int, int>> ink;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (frame.At(x, y) != kBlack) ink.insert({x, y});
+    }
+  }
+  return ink;
+}
+
+Picture RenderText(const std::string& text, bool bold = false) {
+  Scene scene;
+  SceneText label;
+  label.text = text;
+  label.size = 24;
+  label.bold = bold;
+  scene.texts.push_back(label);
+  return RenderSceneOffscreen(scene, 120, 40);
+}
+
+TEST(SceneRendering, JapaneseTextRendersRealGlyphs) {
+  const auto day = Ink(RenderText("日"));
+  const auto book = Ink(RenderText("本"));
+  ASSERT_GT(day.size(), 30u);
+  ASSERT_GT(book.size(), 30u);
+  // Missing glyphs would all be the same box.
+  EXPECT_NE(day, book);
+  EXPECT_GT(Ink(RenderText("日", true)).size(), day.size());
+
+  const auto line = Ink(RenderText("運転再開"));
+  int right = 0;
+  for (const auto& [x, y] : line) right = std::max(right, x);
+  EXPECT_GT(right, 80);  // four full-width glyphs of 24 pixels
+}
+
+TEST(SceneRendering, TextBackgroundFillsItsBox) {
+  Scene scene;
+  SceneText label;
+  label.text = "P1";
+  label.x = 10;
+  label.y = 10;
+  label.size = 12;
+  label.colour = kWhite;
+  label.background = kBlue;
+  label.width = 30;
+  label.height = 16;
+  scene.texts.push_back(label);
+  SceneText hidden = label;
+  hidden.x = 50;
+  hidden.visible = false;
+  scene.texts.push_back(hidden);
+  const Picture frame = RenderSceneOffscreen(scene, 100, 40);
+  EXPECT_EQ(frame.At(38, 24), kBlue);
+  EXPECT_EQ(frame.At(41, 24), kBlack);
+  EXPECT_EQ(frame.At(55, 15), kBlack);
+}
+
+TEST(SceneRendering, EmptySizeGivesNoPicture) {
+  EXPECT_TRUE(RenderSceneOffscreen(Scene{}, 0, 10).Empty());
+}
+
+}  // namespace
+}  // namespace varnok

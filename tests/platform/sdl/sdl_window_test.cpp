@@ -1,0 +1,254 @@
+// The SDL window under SDL's offscreen driver (or the X display of xvfb-run):
+// events pushed into SDL's queue stand in for the user.
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/pictures/picture_loader.h"
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kBlue = 0xFF0000FFu;
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    window_ = CreateSdlWindow("鉄道運転シミュレータ");
+    ASSERT_NE(window_, nullptr);
+    window_->SetClientSize(200, 120);
+    scene_.background = kBlue;
+    shot_ =
+        (fs::temp_directory_path() / ("varnok_sdl_" + std::to_string(getpid()) + ".png")).string();
+  }
+  void TearDown() override {
+    window_.reset();
+    fs::remove(shot_);
+    SDL_QuitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+  }
+
+  Picture Shot() {
+    window_->Present(scene_);
+    EXPECT_TRUE(window_->Screenshot(shot_));
+    return LoadPicture(shot_);
+  }
+  void Drain() {
+    InputEvent event;
+    while (window_->PollEvent(event)) {
+    }
+  }
+  std::vector<InputEvent> Events() {
+    std::vector<InputEvent> events;
+    InputEvent event;
+    while (window_->PollEvent(event)) events.push_back(event);
+    return events;
+  }
+
+  static void PushMouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      event.motion.x = x;
+      event.motion.y = y;
+    } else {
+      event.button.button = button;
+      event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.button.clicks = 1;
+      event.button.x = x;
+      event.button.y = y;
+    }
+    SDL_PushEvent(&event);
+  }
+  static void PushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+  }
+  // A click while a modal box is already up: keys pushed before it opened
+  // would be thrown away as typed ahead.
+  static void PushKeysLater(std::vector<SDL_Keycode> keys) {
+    auto* pending = new std::vector<SDL_Keycode>(std::move(keys));
+    SDL_AddTimer(
+        150,
+        [](Uint32, void* param) -> Uint32 {
+          auto* keys = static_cast<std::vector<SDL_Keycode>*>(param);
+          for (SDL_Keycode key : *keys) PushKey(key);
+          delete keys;
+          return 0;
+        },
+        pending);
+  }
+
+  std::unique_ptr<Window> window_;
+  Scene scene_;
+  std::string shot_;
+};
+
+TEST_F(SdlWindowTest, MenuBarSitsAboveTheClientArea) {
+  Picture plain = Shot();
+  ASSERT_EQ(plain.width, 200);
+  ASSERT_EQ(plain.height, 120);
+  EXPECT_EQ(plain.At(5, 5), kBlue);
+
+  MenuBar menu;
+  MenuItem display;
+  display.name = "Show1";
+  display.caption = "表示(&V)";
+  MenuItem item;
+  item.name = "D1";
+  item.caption = "解説なし(&D)";
+  item.checked = true;
+  display.items.push_back(item);
+  menu.items.push_back(display);
+  window_->SetMenu(&menu);
+
+  Picture withMenu = Shot();
+  ASSERT_GT(withMenu.height, 120);
+  const int bar = withMenu.height - 120;
+  int width = 0;
+  int height = 0;
+  window_->ClientSize(width, height);
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 120);
+  int changed = 0;
+  for (int x = 0; x < 200; ++x) changed += withMenu.At(x, bar / 2) != kBlue;
+  EXPECT_GT(changed, 150);  // the strip is the menu's, not the scene's
+  EXPECT_EQ(withMenu.At(5, bar + 2), kBlue);
+  EXPECT_EQ(withMenu.At(195, withMenu.height - 2), kBlue);
+
+  // Clicks report client coordinates; clicks on the strip are the menu's.
+  Drain();
+  PushMouse(SDL_MOUSEBUTTONDOWN, 30, bar + 40);
+  PushMouse(SDL_MOUSEBUTTONUP, 30, bar + 40);
+  std::vector<InputEvent> events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, InputEvent::Type::MouseDown);
+  EXPECT_EQ(events[0].x, 30);
+  EXPECT_EQ(events[0].y, 40);
+  EXPECT_EQ(events[1].type, InputEvent::Type::MouseUp);
+
+  PushMouse(SDL_MOUSEBUTTONDOWN, 150, bar / 2);
+  PushMouse(SDL_MOUSEBUTTONUP, 150, bar / 2);
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(SdlWindowTest, ClickingAMenuItemQueuesItsName) {
+  MenuBar menu;
+  MenuItem display;
+  display.name = "Show1";
+  display.caption = "表示(&V)";
+  for (const char* name : {"menu_d1", "D1"}) {
+    MenuItem item;
+    item.name = name;
+    item.caption = name;
+    display.items.push_back(item);
+  }
+  menu.items.push_back(display);
+  window_->SetMenu(&menu);
+  window_->Present(scene_);
+  Drain();
+
+  // A press and a release, a frame after each; the events they caused.
+  auto click = [&](int x, int y) {
+    PushMouse(SDL_MOUSEMOTION, x, y);
+    PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+    std::vector<InputEvent> events = Events();
+    window_->Present(scene_);
+    PushMouse(SDL_MOUSEBUTTONUP, x, y);
+    for (const InputEvent& event : Events()) events.push_back(event);
+    window_->Present(scene_);
+    for (const InputEvent& event : Events()) events.push_back(event);
+    return events;
+  };
+  std::vector<InputEvent> events = click(20, 8);  // the top-level caption
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, InputEvent::Type::MenuOpen);
+  EXPECT_EQ(events[0].name, "Show1");
+
+  // The menu opens below the strip, one row per item.
+  const int bar = 22;
+  const int row = 21;
+  events = click(30, bar + 8 + row + row / 2);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, InputEvent::Type::MenuClick);
+  EXPECT_EQ(events[0].name, "D1");
+}
+
+TEST_F(SdlWindowTest, KeysAndTypedCharacters) {
+  window_->Present(scene_);
+  Drain();
+  PushKey(SDLK_F3, KMOD_LSHIFT);
+  PushKey(SDLK_RETURN);
+  PushKey(SDLK_F4, KMOD_NONE, SDL_KEYUP);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::strcpy(text.text.text, "8あ");
+  SDL_PushEvent(&text);
+
+  const std::vector<InputEvent> events = Events();
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[0].type, InputEvent::Type::KeyDown);
+  EXPECT_EQ(events[0].key, Key::F3);
+  EXPECT_TRUE(events[0].shift);
+  EXPECT_FALSE(events[0].ctrl);
+  EXPECT_EQ(events[1].key, Key::Enter);
+  EXPECT_EQ(events[2].type, InputEvent::Type::Char);
+  EXPECT_EQ(events[2].ch, U'\r');
+  EXPECT_EQ(events[3].type, InputEvent::Type::KeyUp);
+  EXPECT_EQ(events[3].key, Key::F4);
+  EXPECT_EQ(events[4].ch, U'8');
+  EXPECT_EQ(events[5].ch, U'あ');
+  EXPECT_EQ(events[5].text, "あ");
+}
+
+TEST_F(SdlWindowTest, ModalBoxesAnswerToEnterAndEscape) {
+  window_->Present(scene_);
+  PushKeysLater({SDLK_RETURN});
+  window_->MessageBox("実行ファイルが正しい場所に配置されていません");
+  PushKeysLater({SDLK_RETURN});
+  EXPECT_TRUE(window_->Confirm("終了しますか？"));
+  PushKeysLater({SDLK_ESCAPE});
+  EXPECT_FALSE(window_->Confirm("終了しますか？"));
+  // The game never sees the keys that answered.
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(SdlWindowTest, OpenFileDialogWalksFoldersAndReturnsTheFullPath) {
+  const fs::path home = fs::temp_directory_path() / ("varnok_dialog_" + std::to_string(getpid()));
+  fs::create_directories(home / "Trains");
+  std::ofstream(home / "Trains" / "train_x.DAT") << "x";
+  std::ofstream(home / "Trains" / "notes.txt") << "x";
+  const fs::path previous = fs::current_path();
+  fs::current_path(home);
+
+  // Listing at home: "..", "[Trains]". Down twice selects Trains, Enter
+  // opens it; there: "..", "train_x.DAT" (notes.txt does not match).
+  PushKeysLater({SDLK_DOWN, SDLK_DOWN, SDLK_RETURN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN});
+  const std::optional<std::string> picked = window_->OpenFileDialog(
+      "この路線を任意の列車で運転することができます", "列車データファイル (*.dat)", "*.dat");
+  PushKeysLater({SDLK_ESCAPE});
+  const std::optional<std::string> cancelled =
+      window_->OpenFileDialog("t", "列車データファイル (*.dat)", "*.dat");
+
+  fs::current_path(previous);
+  fs::remove_all(home);
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(fs::path(*picked), fs::weakly_canonical(home) / "Trains" / "train_x.DAT");
+  EXPECT_FALSE(cancelled.has_value());
+}
+
+}  // namespace
+}  // namespace varnok
