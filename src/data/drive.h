@@ -13,7 +13,9 @@
 #include "data/settings.h"
 #include "data/train.h"
 #include "persistence/options.h"
+#include "dynamics/dynamics_state.h"
 #include "presentation/cab_view.h"
+#include "presentation/video_state.h"
 #include "platform/screen.h"
 
 namespace varnok {
@@ -109,26 +111,6 @@ struct HandleState {
   bool physicsFrozen = false;
 };
 
-struct MotionState {
-  long double speedKmh = 0;
-  long double odometerCm = 0;
-  long double remainingCm = 0;
-  int64_t tractionForce = 0;  // N x 10000
-  int64_t resistForce = 0;    // N x 10000
-  long double cabShake = 0.5;
-};
-
-struct BrakeState {
-  int64_t airBrakeForce = 0;     // N x 10000
-  long double bcPressureT = 0;   // kPa, trailer brake cylinders
-  long double mrPressure = 0;    // kPa, main reservoir
-};
-
-struct EngineState {
-  int engineState = 1;
-  std::string gearText;
-};
-
 // Train protection state the keys work on.
 struct ProtectionState {
   int atsCheckSpeed = 999;
@@ -138,14 +120,6 @@ struct ProtectionState {
   int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
-};
-
-struct VideoState {
-  int videoFrame = 0;
-  int videoMode = 0;
-  int shownFrame = -1;
-  int playableFrames = 0;
-  int reverseRunning = 0;
 };
 
 struct ClockState {
