@@ -368,6 +368,20 @@ void HideDeadManLamp(Drive& d) {
   if (lamp.Exists()) d.cabView.sprites[static_cast<size_t>(lamp.index)].visible = false;
 }
 
+// Test key: puts the train just before the next signal.
+void JumpToNextSignal(Drive& d) {
+  const auto& signals = d.route.signals;
+  for (int i = 0; i + 1 < signals.count; ++i) {
+    if (signals[i].viewStart <= d.video.videoFrame && d.video.videoFrame < signals[i + 1].viewStart) {
+      d.signals.nextSignalAspect = SignalState::kNone;
+      d.signals.lastSignalAspect = SignalState::kNone;
+      d.signals.nextSignalId = SignalState::kNone;
+      d.video.videoFrame = signals[i + 1].viewStart - 10;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void AsciiDown(Drive& d, char32_t ch) {
@@ -426,8 +440,21 @@ void keydowns(Drive& d, Key key, bool shiftOnly) {
     case Key::F2:
       h.engineSwitch = shiftOnly ? 2 : 1;
       break;
+    case Key::F3:
+      if (shiftOnly) JumpToNextSignal(d);
+      // The value display window toggles whatever the shift state.
+      d.cab.valueWindowShown = !d.cab.valueWindowShown;
+      break;
     case Key::F4:
       h.currentLimitBoost = 50;
+      break;
+    case Key::PageUp:
+    case Key::PageDown:
+      if (d.stations.doorsOpen == 0) {
+        int side = key == Key::PageUp ? 0 : 1;
+        d.stations.doorSideSelection = side;
+        if (d.route.doorSideTextSwitch == 1) d.texts.doorStatusText = d.settings.doorsTexts[side];
+      }
       break;
     case Key::F5:
       if (shiftOnly) {

@@ -127,9 +127,18 @@ struct ClockState {
   std::string clockText;
 };
 
+// Signals and the train ahead.
+struct SignalState {
+  static constexpr int kNone = 999;
+  int nextSignalAspect = kNone;
+  int lastSignalAspect = kNone;
+  int nextSignalId = kNone;
+};
+
 // Station stops and doors.
 struct StationState {
   int doorsOpen = 0;
+  int doorSideSelection = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
 };
@@ -154,6 +163,7 @@ struct TextState {
 struct CabState {
   bool stopLinesHidden = false;  // the stop-line item of the Display menu
   bool infoLabelsShown = false;  // the fifteen driving-information labels
+  bool valueWindowShown = false; // the value display window (F3)
 };
 
 struct DriveState {
@@ -166,6 +176,7 @@ struct DriveState {
   ClockState clock;
   CabState cab;
   ProtectionState protection;
+  SignalState signals;
   StationState stations;
   TextState texts;
   SoundState sound;

@@ -203,3 +203,45 @@ TEST(Keyboard, HandleSoundsPlayTheStepJustMovedTo) {
 
 }  // namespace
 }  // namespace varnok
+
+namespace varnok {
+namespace {
+
+TEST(Keyboard, ShiftF3JumpsBeforeTheNextSignalAndF3TogglesTheValueWindow) {
+  const struct {
+    int frame, expected;
+  } cases[] = {{600, 890}, {100, 490}, {50, 50}, {1000, 1000}};
+  for (const auto& c : cases) {
+    testing::DriveHarness h;
+    Drive& d = h.d();
+    for (int at : {100, 500, 900}) {
+      SignalData s;
+      s.viewStart = at;
+      d.route.signals.Add(s);
+    }
+    d.video.videoFrame = c.frame;
+    d.signals.lastSignalAspect = 3;
+    keydowns(d, Key::F3, true);
+    EXPECT_EQ(d.video.videoFrame, c.expected) << c.frame;
+    EXPECT_EQ(d.signals.lastSignalAspect, c.expected != c.frame ? 999 : 3) << c.frame;
+    EXPECT_TRUE(d.cab.valueWindowShown);
+    keydowns(d, Key::F3, false);
+    EXPECT_FALSE(d.cab.valueWindowShown);
+  }
+}
+
+TEST(Keyboard, PageKeysChooseTheDoorSideWhileTheDoorsAreClosed) {
+  testing::DriveHarness h;
+  Drive& d = h.d();
+  d.route.doorSideTextSwitch = 1;
+  d.settings.doorsTexts = {"左", "右"};
+  keydowns(d, Key::PageDown, false);
+  EXPECT_EQ(d.stations.doorSideSelection, 1);
+  EXPECT_EQ(d.texts.doorStatusText, "右");
+  d.stations.doorsOpen = 1;
+  keydowns(d, Key::PageUp, false);
+  EXPECT_EQ(d.stations.doorSideSelection, 1);
+}
+
+}  // namespace
+}  // namespace varnok
