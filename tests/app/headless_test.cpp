@@ -99,6 +99,34 @@ TEST(HeadlessRunTest, ASixtySecondDriveWithAScriptAndATrace) {
   EXPECT_EQ(rows, frames);
 }
 
+TEST(HeadlessRunTest, ScriptedHandlesReachTheirStepsTextsAndLamps) {
+  testing::FixtureCopy data;
+  data.Write("script.txt",
+             "0.5 char 5   # brake released\n"
+             "1.0 char z\n1.1 char z\n1.2 char z\n"
+             "1.3 char .\n1.4 char .\n");
+  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+                          " --route line_RapidExp1.dat --train train_1000.dat --seconds 3"
+                          " --script script.txt --print-state");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto state = nlohmann::json::parse(r.out);
+  EXPECT_EQ(state["powerHandle"], 3);
+  EXPECT_EQ(state["powerNotch"], 3);
+  EXPECT_EQ(state["brakeHandle"], -2);
+  EXPECT_EQ(state["brakeStep"], -2);
+  EXPECT_EQ(state["powerText"], "3");
+  EXPECT_EQ(state["brakeText"], "B2");
+  EXPECT_EQ(state["reverserText"], "前進");
+  bool lamp = false;
+  for (const auto& s : state["sprites"]) {
+    if (s["picture"] == "img_lamp_p") {
+      lamp = true;
+      EXPECT_EQ(s["pattern"], 3);
+    }
+  }
+  EXPECT_TRUE(lamp);
+}
+
 TEST(HeadlessRunTest, FatalDataErrorsEndTheRunWithTheirMessage) {
   testing::FixtureCopy data;
   data.Write("tessaron.dat", "[Disp]\r\n");
