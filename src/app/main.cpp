@@ -9,6 +9,7 @@
 #include "data/train.h"
 #include "dynamics/NotchCalc.h"
 #include "dynamics/motion.h"
+#include "presentation/video.h"
 #include "route/route_setup.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
@@ -77,7 +78,8 @@ void TForm1::FormCreate() {
   DDRinit();
   CreateCabSprites(d.inputs.trainDir, d.cabLayout, d.cabView, d.cabSprites);
 
-  // 7. Cab video; 8. start position.
+  // 7. Cab video (its start position is chosen with it: 8).
+  OpenCabVideo(d);
 
   // 9. Sounds, stage by stage.
   svc.progress("DirectSoundオブジェクトを作成しています(走行音)");
@@ -120,8 +122,6 @@ void TForm1::SetInitialState() {
   d.brake.mrPressure = d.train.highAirPress;
   d.loop.awaitingStart = true;
   d.engine.gearText = d.train.engineType == 0 ? d.settings.gearsTexts[1] : std::string();
-  d.video.videoFrame = start.videoFrame;
-  d.video.videoMode = 0;
   d.engine.engineState = 1;
   d.protection = ProtectionState{};
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
@@ -168,7 +168,9 @@ void TForm1::AppIdle() {
 
   d.loop.panelShakeOffset = static_cast<int>(RoundHalfAway(d.motion.cabShake * 25)) - 10;
 
-  // Video advance, frame choice and movie stops come here.
+  AdvanceVideoFrame(d);
+  ShowVideoFrame(d, videoSurface_.get());
+  MovieStops(d);
 
   if (!d.services.window.Ready()) return;
   RenderFrame();
@@ -217,10 +219,12 @@ void TForm1::Timer1Timer() {
   //  signals
   //  train protection and speed checks
   //  video stop points
+  RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
   //  animated signs, signs, level crossings
   //  running sounds
   //  video switching
+  if (!VideoSwitchTick(d)) return;
   //  simple-cab indication
   //  information texts
   //  tunnels

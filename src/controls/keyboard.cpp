@@ -7,6 +7,7 @@
 #include "data/CommonUtil.h"
 #include "data/drive.h"
 #include "dynamics/NotchCalc.h"
+#include "presentation/video.h"
 #include "route/callouts.h"
 #include "route/stations.h"
 #include "sound/channels.h"
@@ -422,6 +423,9 @@ void AsciiDown(Drive& d, char32_t ch) {
 void keydowns(Drive& d, Key key, bool shiftOnly) {
   HandleState& h = d.handles;
   switch (key) {
+    case Key::BackSpace:
+      TurnBack(d);
+      break;
     case Key::ScrollLock:
       h.keypadSwap = !h.keypadSwap;
       break;

@@ -1,0 +1,348 @@
+#include "presentation/video.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "data/CommonUtil.h"
+#include "data/drive.h"
+#include "platform/files.h"
+#include "platform/video_reader.h"
+#include "sound/channels.h"
+
+namespace varnok {
+
+namespace {
+
+int OpenFile(Drive& d, const std::string& path) {
+  return d.services.video.OpenVideo(ResolvePath(path));
+}
+
+std::string ClipPath(const Drive& d, const MovieSwitchData& e) {
+  return d.settings.videoFolder + e.name + ".avi";
+}
+
+// During a drive a failed re-open is silent: the last picture stays.
+void ReopenMainVideo(Drive& d) { OpenFile(d, MainVideoPath(d)); }
+
+// The Move menu is closed to the driver while a station clip plays.
+void EnableMoveMenu(Drive& d, bool enabled) {
+  if (MenuItem* item = d.menu.Find("GoTo1")) item->enabled = enabled;
+}
+
+void Decode(Drive& d, int index) {
+  d.services.video.LoadFrame(index, d.video.frameBitmap);
+  d.video.frameVersion++;
+}
+
+// Channels of the train sounds, the route sounds and the call-outs.
+int SoundChannelsToSilence(const Drive& d) {
+  const RouteData& r = d.route;
+  const int callouts = r.hasKankoSound2 ? 22 + r.kankoSound2.count : 0;
+  return d.train.driveSound.count + r.soundData.count + callouts;
+}
+
+void HaltAtMovieStop(Drive& d) {
+  d.motion.speedKmh = 0;
+  d.video.frameAccumulator = 0;
+  d.handles.powerHandle = 0;
+  d.handles.powerNotch = 0;
+  // Channel 0 keeps sounding.
+  const int last = SoundChannelsToSilence(d);
+  for (int ch = 1; ch <= last; ++ch) StopChannel(d, ch);
+}
+
+const StationData* StationAt(const Drive& d, int index) {
+  if (index < 0 || index >= d.route.stations.count) return nullptr;
+  return &d.route.stations[index];
+}
+
+bool InStopWindow(const Drive& d, const StationData& s) {
+  const long double cm = d.motion.odometerCm;
+  return s.position_s <= cm && cm <= s.position_e;
+}
+
+void CopyToSurface(Drive& d, Picture& surface) {
+  VideoState& v = d.video;
+  if (v.surfaceVersion == v.frameVersion || v.frameBitmap.Empty() || surface.Empty()) return;
+  v.surfaceVersion = v.frameVersion;
+  const Picture& frame = v.frameBitmap;
+  if (frame.width == surface.width && frame.height == surface.height) {
+    std::copy(frame.pixels.begin(), frame.pixels.end(), surface.pixels.begin());
+  } else {
+    // Unscaled at the top left; what the frame does not cover keeps its picture.
+    const int w = std::min(frame.width, surface.width);
+    const int h = std::min(frame.height, surface.height);
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(frame.pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width, w,
+                  surface.pixels.begin() + static_cast<ptrdiff_t>(y) * surface.width);
+    }
+  }
+  d.cabView.videoVersion++;
+}
+
+void StationClipSound(Drive& d, const MovieSwitchData& e) {
+  const StationData* station = StationAt(d, e.next);
+  if (d.video.videoMode != 1 || !station || !InStopWindow(d, *station)) return;
+  if (!(e.soundf < d.video.clipFrame && d.video.clipFrame < e.soundf + 10)) return;
+  const int channel = d.train.driveSound.count + e.sound;
+  if (ChannelPlaying(d, channel)) return;
+  StopChannel(d, channel);
+  PlayChannel(d, channel);
+}
+
+bool StationClipDue(const Drive& d, const MovieSwitchData& e) {
+  const StationData* station = StationAt(d, e.next);
+  return RoundHalfEven(d.motion.speedKmh) == 0 && e.swtype == 2 && station &&
+         InStopWindow(d, *station) && e.time < d.clock.clockTicks;
+}
+
+// False when the rest of the timer tick must be skipped.
+bool StationClip(Drive& d, const MovieSwitchData& e, bool& done) {
+  VideoState& v = d.video;
+  if (v.videoMode == 0 && !done) {
+    if (!d.loop.physicsRunning) return false;
+    const StationData& station = *StationAt(d, e.next);
+    d.loop.physicsRunning = false;
+    v.videoMode = 1;
+    v.videoFrame = station.Start;
+    d.motion.odometerCm = station.position;
+    v.clipFrame = 0;
+    v.clipOffset = v.videoFrame;
+    OpenFile(d, ClipPath(d, e));
+    v.clipEndFrame = e.endf;
+    d.loop.physicsRunning = true;
+    v.shownFrame = -1;
+    EnableMoveMenu(d, false);
+  }
+  if (v.videoMode == 1 && v.clipFrame >= v.clipEndFrame) {
+    d.loop.physicsRunning = false;
+    ReopenMainVideo(d);
+    v.videoMode = 0;
+    v.clipFrame = 0;
+    d.loop.physicsRunning = true;
+    v.shownFrame = -1;
+    done = true;
+    EnableMoveMenu(d, true);
+  }
+  return true;
+}
+
+bool InSection(const Drive& d, const MovieSwitchData& e) {
+  const int f = d.video.videoFrame;
+  return e.Start <= f && f <= e.Stop && e.swtype <= 1;
+}
+
+bool SectionClip(Drive& d, const MovieSwitchData& e, bool& done) {
+  VideoState& v = d.video;
+  if (InSection(d, e)) {
+    if (v.videoMode != 0 || done) return true;
+    if (!d.loop.physicsRunning) {
+      // Left in mode 9 the picture would freeze until the next move; staying
+      // in mode 0 lets a later tick try again.
+      return false;
+    }
+    v.videoMode = 9;
+    v.clipFrame = v.videoFrame - e.Start;
+    v.clipOffset = e.Start;
+    d.loop.physicsRunning = false;
+    OpenFile(d, ClipPath(d, e));
+    v.clipEndFrame = e.endf;
+    Decode(d, 1);
+    d.loop.physicsRunning = true;
+    v.shownFrame = -1;
+    v.videoMode = 2;
+    return true;
+  }
+  if (v.videoMode == 2 && v.clipEndFrame <= v.clipFrame && v.clipFrame <= v.clipEndFrame + 60 &&
+      e.next > v.videoFrame) {
+    v.videoMode = 9;
+    d.loop.physicsRunning = false;
+    ReopenMainVideo(d);
+    v.videoFrame = e.next;
+    v.clipFrame = 0;
+    d.loop.physicsRunning = true;
+    v.shownFrame = -1;
+    done = true;
+    v.videoMode = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MainVideoPath(const Drive& d) {
+  return d.settings.videoFolder + d.route.videoDataName + ".avi";
+}
+
+std::string OpenVideoMessage(int code, const std::string& path) {
+  switch (code) {
+    case VideoReader::kUnknownFormat:
+      return "映像ファイルを開けません" + path;
+    case VideoReader::kOutOfMemory:
+      return "メモリ不足";
+    case VideoReader::kReadError:
+      return "読み取りエラー";
+    case VideoReader::kCannotOpen:
+      return "映像オープンエラー";
+    case VideoReader::kNoFileInfo:
+      return "FileInfoエラー";
+    case VideoReader::kNoVideoStream:
+      return "GetStreamエラー";
+    case VideoReader::kNoDecoder:
+      return "GetFrameOpenエラー";
+    default:
+      return {};
+  }
+}
+
+int OpenCabVideo(Drive& d) {
+  VideoReader& reader = d.services.video;
+  const std::string path = MainVideoPath(d);
+  const int code = OpenFile(d, path);
+  const std::string message = OpenVideoMessage(code, path);
+  if (!message.empty()) d.services.window.MessageBox(message);
+
+  VideoState& v = d.video;
+  v.playableFrames = reader.IsOpen() ? reader.FrameCount() * d.settings.frameLengthFactor : 0;
+  const StationData* start =
+      d.inputs.firstMenuStation >= 1 ? StationAt(d, d.inputs.firstMenuStation) : nullptr;
+  v.videoFrame = start ? start->Start : d.route.startPos;
+  v.prevVideoFrame = v.videoFrame;
+  v.frameAccumulator = 0;
+  v.speedUnitRow = -1;
+  v.videoMode = 0;
+  v.reverseRunning = 0;
+  v.clipFrame = 0;
+  v.shownFrame = -1;
+  v.switchDone.fill(false);
+  return code;
+}
+
+void AdvanceVideoFrame(Drive& d) {
+  VideoState& v = d.video;
+  const long double frameMs = d.loop.frameMs;
+  const long double speed = d.motion.speedKmh;
+  if (frameMs <= 0) return;
+  const int64_t step = RoundHalfAway(d.settings.videoFrameRate / (1000.0L / frameMs) * speed);
+  v.frameAccumulator += static_cast<int>(std::llabs(step));
+  if (v.frameAccumulator < v.recordedSpeedKmh) return;
+
+  int whole = 0;
+  if (v.recordedSpeedKmh == 0) {
+    // Stretches filmed standing still pass at double rate.
+    whole = 2 * v.frameAccumulator;
+    v.frameAccumulator = 0;
+  } else if (v.recordedSpeedKmh >= 1) {
+    whole = v.frameAccumulator / v.recordedSpeedKmh;
+    v.frameAccumulator %= v.recordedSpeedKmh;
+  }
+  if (speed > 0) v.videoFrame += whole;
+  if (speed < 0) v.videoFrame -= whole;
+}
+
+void ShowVideoFrame(Drive& d, Picture* videoSurface) {
+  VideoState& v = d.video;
+  if (v.videoMode > 2 || !videoSurface || v.videoFrame < 0) return;
+  const bool busy = d.services.video.Busy();
+  if (v.videoMode == 0) {
+    if (v.videoFrame < v.playableFrames && v.videoFrame != v.shownFrame && !busy) {
+      Decode(d, v.videoFrame);
+    }
+    v.shownFrame = v.videoFrame;
+  } else {
+    if (v.videoMode == 2) v.clipFrame = v.videoFrame - v.clipOffset;
+    if (v.clipFrame != v.shownFrame && !busy) Decode(d, v.clipFrame);
+    v.shownFrame = v.clipFrame;
+  }
+  CopyToSurface(d, *videoSurface);
+}
+
+void MovieStops(Drive& d) {
+  VideoState& v = d.video;
+  for (int s : d.route.movieStop) {
+    if (v.videoMode > 0) break;
+    const long double speed = d.motion.speedKmh;
+    if (v.reverseRunning == 0 && speed > 0 && v.videoFrame >= s && v.prevVideoFrame < s) {
+      v.videoFrame = s;
+      HaltAtMovieStop(d);
+    } else if (v.reverseRunning == 1 && speed < 0 && s >= v.videoFrame && s < v.prevVideoFrame) {
+      v.videoFrame = s + 1;
+      HaltAtMovieStop(d);
+    }
+  }
+  v.prevVideoFrame = v.videoFrame;
+}
+
+void CalibrationLookup(Drive& d) {
+  VideoState& v = d.video;
+  const auto& rows = d.route.speedUnits;
+  const int f = v.videoFrame;
+  for (int r = 0; r < rows.count; ++r) {
+    const SpeedUnitRow& row = rows[r];
+    if (!(row.startFrame <= f && f < row.endFrame)) continue;
+    if (r != v.speedUnitRow && v.speedUnitRow != -1) {
+      // The odometer integrates on its own; at a row boundary it takes the
+      // calibrated distance so the two never drift apart for long.
+      if (v.speedUnitRow < r) {
+        d.motion.odometerCm = r == 0 ? 0 : rows[r - 1].endCm;
+      } else {
+        d.motion.odometerCm = row.endCm;
+      }
+    }
+    const long double slope =
+        (row.endSpeed - row.startSpeed) / static_cast<long double>(row.endFrame - row.startFrame);
+    v.recordedSpeedKmh =
+        static_cast<int>(RoundHalfAway(row.startSpeed + slope * (f - row.startFrame)));
+    v.speedUnitRow = r;
+  }
+}
+
+void AdvanceStationClip(Drive& d) {
+  const int rate = d.settings.videoFrameRate;
+  if (d.video.videoMode == 1 && rate > 0 && d.clock.clockTicks % rate == 0) d.video.clipFrame++;
+}
+
+void RecordedSpeedFloor(Drive& d) {
+  if (d.video.recordedSpeedKmh == 0) d.video.recordedSpeedKmh = 1;
+}
+
+bool VideoSwitchTick(Drive& d) {
+  const auto& switches = d.route.movieSwitch;
+  for (int i = 0; i < switches.count && i < VideoState::kMaxSwitches; ++i) {
+    const MovieSwitchData& e = switches[i];
+    bool& done = d.video.switchDone[static_cast<size_t>(i)];
+    StationClipSound(d, e);
+    const bool carryOn = StationClipDue(d, e) ? StationClip(d, e, done) : SectionClip(d, e, done);
+    if (!carryOn) return false;
+  }
+  return true;
+}
+
+void ReturnToMainVideo(Drive& d) {
+  VideoState& v = d.video;
+  if (v.videoMode > 0) {
+    d.loop.physicsRunning = false;
+    ReopenMainVideo(d);
+    v.videoMode = 0;
+    v.clipFrame = 0;
+    d.loop.physicsRunning = true;
+    v.shownFrame = -1;
+    EnableMoveMenu(d, true);
+  }
+  v.reverseRunning = 0;
+  v.switchDone.fill(false);
+}
+
+void TurnBack(Drive& d) {
+  if (d.route.movieStop.Empty() || std::abs(d.motion.speedKmh) >= 0.1L) return;
+  const int point = d.route.movieStop[0];
+  VideoState& v = d.video;
+  if (point - 200 < v.videoFrame && v.videoFrame <= point) {
+    v.videoFrame = point + 2;
+    v.reverseRunning = 1;
+  }
+}
+
+}  // namespace varnok
