@@ -8,6 +8,8 @@
 #include "data/route.h"
 #include "data/train.h"
 #include "dynamics/NotchCalc.h"
+#include "dynamics/brake.h"
+#include "dynamics/diesel.h"
 #include "dynamics/motion.h"
 #include "presentation/video.h"
 #include "route/route_setup.h"
@@ -117,12 +119,8 @@ void TForm1::SetInitialState() {
   d.stations.doorsOpen = station && station->trntype == 0 ? 1 : 0;
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
-  d.motion = MotionState{};
-  d.brake.bcPressureT = d.train.ebPress;
-  d.brake.mrPressure = d.train.highAirPress;
+  InitDynamics(d);
   d.loop.awaitingStart = true;
-  d.engine.gearText = d.train.engineType == 0 ? d.settings.gearsTexts[1] : std::string();
-  d.engine.engineState = 1;
   d.protection = ProtectionState{};
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
@@ -134,8 +132,8 @@ void TForm1::SetInitialState() {
   if (route.oneManMode >= 1 && route.doorSideTextSwitch == 1) {
     d.texts.doorStatusText = d.settings.doorsTexts[0];
   }
-  d.motion.cabShake = 0.5;
   d.motion.odometerCm = start.odometerCm;
+  d.motion.stopTargetCm = start.stopTargetCm;
   d.motion.remainingCm = start.stopTargetCm - start.odometerCm;
 }
 
@@ -214,8 +212,10 @@ void TForm1::Timer1Timer() {
   RollBackGuard(d);
   //  clock (timecalc)
   //  pressure smoothing and compressor
+  CompressorTick(d);
   //  ambient, switch and Doppler sounds, arrival chime, announcements
   //  gradient under the train
+  GradientTick(d);
   //  signals
   //  train protection and speed checks
   //  video stop points
@@ -230,6 +230,7 @@ void TForm1::Timer1Timer() {
   //  tunnels
   //  value display window
   //  engine supervision and stall check
+  EngineSupervision(d);
   //  game-controller polling (USBScan)
   //  call-out playback (kanko_queue_play)
 }
