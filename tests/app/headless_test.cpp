@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -125,6 +126,32 @@ TEST(HeadlessRunTest, ScriptedHandlesReachTheirStepsTextsAndLamps) {
     }
   }
   EXPECT_TRUE(lamp);
+}
+
+TEST(HeadlessRunTest, AScriptedDriveAcceleratesCoastsAndBrakesToAStop) {
+  testing::FixtureCopy here;
+  const std::string fixtures = std::string(VARNOK_TEST_DATA) + "/dynamics/fixtures/";
+  RunResult r = RunVarnok("--headless --data " + fixtures +
+                          " --route line_Level.dat --train train_auto.dat --seconds 100"
+                          " --script " + fixtures + "drive_auto.txt --trace " + here.Dir() +
+                          "run.csv --trace-vars speedKmh,odometerCm,brakeStep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream trace(here.Dir() + "run.csv");
+  std::string line;
+  std::getline(trace, line);
+  double peak = 0, speed = 0, odometer = 0, braking = 0;
+  while (std::getline(trace, line)) {
+    double t = 0;
+    int step = 0;
+    std::sscanf(line.c_str(), "%lf,%lf,%lf,%d", &t, &speed, &odometer, &step);
+    peak = std::max(peak, speed);
+    if (step < 0 && t > 57 && braking == 0) braking = odometer;
+  }
+  EXPECT_GT(peak, 78);  // full power for 42 s on the level
+  EXPECT_LT(peak, 82);
+  EXPECT_EQ(speed, 0);  // stopped, and no roll-back after it
+  // A full-service stop from about 76 km/h at 3.5 km/h/s takes roughly 320 m.
+  EXPECT_NEAR((odometer - braking) / 100, 320, 60);
 }
 
 TEST(HeadlessRunTest, FatalDataErrorsEndTheRunWithTheirMessage) {
