@@ -1,0 +1,772 @@
+// The five route files and the trackside pictures they name.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datafile.h"
+#include "generator.h"
+#include "sounds.h"
+
+namespace varnok {
+
+namespace {
+
+const Rgb kKey = MakeRgb(255, 0, 255);
+constexpr int kTicksPerSecond = 30;
+constexpr int kStartClock = 10 * 108000;  // 10:00:00
+
+// Sizes of the trackside pictures (one pattern).
+constexpr int kMarker = 64, kLine = 4, kBoard = 56, kCross = 56, kSignW = 40, kSignalW = 40,
+              kSignalH = 100;
+const int kCabSpeeds[8] = {0, 25, 45, 55, 65, 75, 95, 110};
+
+void Keyed(Canvas& c) { c.set(0, c.height() - 1, kKey); }
+
+Canvas Patterns(int pw, int ph, int n, const std::function<void(Canvas&, int)>& draw) {
+  Canvas strip(pw * n, ph, kKey);
+  for (int i = 0; i < n; ++i) {
+    Canvas p(pw, ph, kKey);
+    draw(p, i);
+    strip.Blit(p, i * pw, 0);
+  }
+  Keyed(strip);
+  return strip;
+}
+
+std::string TimeText(int ticks) {
+  int s = ticks / kTicksPerSecond;
+  char b[16];
+  std::snprintf(b, sizeof b, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return b;
+}
+
+// -- pictures shared by all routes ----------------------------------------
+
+void WriteSignPictures(Context& ctx) {
+  TextPainter& t = *ctx.text;
+  ctx.MakeDirs("image\\sign");
+  auto save = [&](const Canvas& c, const std::string& name) {
+    c.WriteBmp(ctx.Path("image\\sign\\" + name));
+  };
+  // Stop marker: distance boards 1..5, then a stop-position target per station from 10.
+  const char* dist[] = {"", "50", "100", "150", "200", "300"};
+  save(Patterns(kMarker, kMarker, 24,
+                [&](Canvas& p, int i) {
+                  if (i >= 1 && i <= 5) {
+                    p.FillRect(6, 6, kMarker - 6, kMarker - 6, MakeRgb(250, 250, 250));
+                    p.FillRect(6, 6, kMarker - 6, 12, MakeRgb(30, 30, 30));
+                    t.DrawCentred(p, dist[i], kMarker / 2, 20, 18, MakeRgb(20, 20, 20), true);
+                  } else if (i >= 10) {
+                    p.FillRect(10, 4, kMarker - 10, kMarker - 4, MakeRgb(240, 200, 30));
+                    p.FillRect(14, 8, kMarker - 14, kMarker - 8, MakeRgb(30, 30, 30));
+                    t.DrawCentred(p, "停", kMarker / 2, 14, 26, MakeRgb(240, 200, 30), true);
+                  }
+                }),
+       "stop_marker.bmp");
+  // A stop line: its bottom row carries the key colour, so the line keeps a
+  // clean lower edge and nothing else becomes transparent.
+  auto solid = [&](Rgb c) {
+    Canvas l(kLine, kLine, c);
+    l.FillRect(0, kLine - 1, kLine, kLine, MakeRgb(1, 1, 1));
+    return l;
+  };
+  save(solid(MakeRgb(255, 210, 40)), "stopline_s.bmp");
+  save(solid(MakeRgb(255, 60, 40)), "stopline_m.bmp");
+  save(solid(MakeRgb(255, 210, 40)), "stopline_e.bmp");
+  // Remaining distance board: a graduated bar, white before the stop, red past it.
+  {
+    const int w = 24, h = 900;
+    Canvas c(w * 2, h, kKey);
+    for (int k = 0; k < 2; ++k) {
+      c.FillRect(k * w + 6, 0, k * w + w - 2, h - 1,
+                 k == 0 ? MakeRgb(240, 240, 240) : MakeRgb(230, 60, 50));
+      double pxPerM = ctx.profile.videoHeight / 30.0;
+      for (int m = 0; m * pxPerM < h; ++m) {
+        int y = h - 2 - static_cast<int>(m * pxPerM);
+        c.FillRect(k * w + 6, y, k * w + (m % 5 == 0 ? w - 2 : 14), y + 1, MakeRgb(20, 20, 20));
+      }
+      c.FillRect(k * w + 4, h - 6, k * w + w, h - 1, MakeRgb(20, 20, 20));
+    }
+    Keyed(c);
+    save(c, "remain.bmp");
+  }
+  // Crossing indicator: 1 crossing ahead, 2 crossing obstructed.
+  save(Patterns(kCross, kCross, 3,
+                [&](Canvas& p, int i) {
+                  if (i == 0) return;
+                  p.FillRect(4, 4, kCross - 4, kCross - 4, MakeRgb(20, 20, 20));
+                  Rgb c = i == 1 ? MakeRgb(250, 250, 250) : MakeRgb(255, 50, 40);
+                  p.ThickLine({12, 12}, {kCross - 12.0f, kCross - 12.0f}, 6, c);
+                  p.ThickLine({kCross - 12.0f, 12}, {12, kCross - 12.0f}, 6, c);
+                }),
+       "crossing.bmp");
+  // Other signs: 0 time check, 1 whistle, 2 whistle given, 3 station approach,
+  // 4 station approach acknowledged, 5 crossing, 6 crossing acknowledged.
+  const char* other[] = {"時", "笛", "笛", "停", "停", "踏", "踏"};
+  save(Patterns(kSignW, kSignW, 7,
+                [&](Canvas& p, int i) {
+                  bool second = i == 2 || i == 4 || i == 6;
+                  p.FillRect(3, 3, kSignW - 3, kSignW - 3,
+                             second ? MakeRgb(255, 220, 60) : MakeRgb(250, 250, 250));
+                  p.FillRect(3, 3, kSignW - 3, 6, MakeRgb(30, 30, 30));
+                  t.DrawCentred(p, other[i], kSignW / 2, 10, 20, MakeRgb(20, 20, 20), true);
+                }),
+       "other.bmp");
+  // Speed limit board: patterns by call-out index.
+  const char* limits[] = {"", "45", "55", "65", "75", "解除"};
+  save(Patterns(kBoard, kBoard, 6,
+                [&](Canvas& p, int i) {
+                  if (i == 0) return;
+                  p.FillRect(4, 4, kBoard - 4, kBoard - 4, MakeRgb(30, 30, 30));
+                  p.FillRect(7, 7, kBoard - 7, kBoard - 7,
+                             i == 5 ? MakeRgb(250, 250, 250) : MakeRgb(250, 210, 40));
+                  t.DrawCentred(p, limits[i], kBoard / 2, 16, i == 5 ? 16 : 24, MakeRgb(20, 20, 20),
+                                true);
+                }),
+       "limit.bmp");
+
+  // Signal heads, patterns 0..42 as numbered by the signal tables.
+  ctx.MakeDirs("image\\signal");
+  enum L { R, Y, G };
+  auto head = [&](Canvas& p, int lamps, std::vector<int> litRows, std::vector<Rgb> litCols) {
+    p.FillRect(kSignalW / 2 - 2, kSignalH - 14, kSignalW / 2 + 2, kSignalH, MakeRgb(60, 60, 60));
+    int h = 10 + lamps * 17;
+    p.FillRect(4, 2, kSignalW - 4, 2 + h, MakeRgb(24, 24, 26));
+    for (int k = 0; k < lamps; ++k) {
+      float cy = 2 + 12 + k * 17.0f;
+      Rgb c = MakeRgb(50, 50, 50);
+      for (size_t j = 0; j < litRows.size(); ++j) {
+        if (litRows[j] == k) c = litCols[j];
+      }
+      p.FillCircle(kSignalW / 2.0f, cy, 6.5f, c);
+    }
+  };
+  const Rgb red = MakeRgb(255, 50, 40), yel = MakeRgb(255, 190, 30), grn = MakeRgb(40, 230, 120);
+  Canvas signal = Patterns(kSignalW, kSignalH, 43, [&](Canvas& p, int i) {
+    if (i == 0) return;
+    if (i <= 3) {
+      // Repeater: a disc with a row of white lights, horizontal, slanted or upright.
+      p.FillCircle(kSignalW / 2.0f, 30, 17, MakeRgb(24, 24, 26));
+      p.FillRect(kSignalW / 2 - 2, 47, kSignalW / 2 + 2, kSignalH, MakeRgb(60, 60, 60));
+      float a = i == 1 ? 0.0f : i == 2 ? 0.785f : 1.571f;
+      for (int k = -1; k <= 1; ++k)
+        p.FillCircle(20 + 10 * k * std::cos(a), 30 - 10 * k * std::sin(a), 3.5f,
+                     MakeRgb(250, 250, 240));
+      return;
+    }
+    if (i >= 35) {
+      // Cab-signal sections: a small board with the section speed.
+      p.FillRect(2, 20, kSignalW - 2, 56, MakeRgb(30, 60, 120));
+      std::string v = i == 35 ? "×" : std::to_string(kCabSpeeds[i - 35]);
+      t.DrawCentred(p, v, kSignalW / 2, 28, 16, MakeRgb(255, 255, 255), true);
+      p.FillRect(kSignalW / 2 - 2, 56, kSignalW / 2 + 2, kSignalH, MakeRgb(60, 60, 60));
+      return;
+    }
+    // Colour-light heads, top to bottom; 3 lamps G,Y,R; 4 lamps Y,G,Y,R; 5 lamps Y,G,Y,R,Y.
+    switch (i) {
+      case 4:
+      case 7:
+      case 10:
+      case 26:
+        head(p, 3, {2}, {red});
+        break;
+      case 5:
+      case 8:
+      case 11:
+      case 27:
+        head(p, 3, {1}, {yel});
+        break;
+      case 6:
+      case 9:
+      case 12:
+      case 28:
+        head(p, 3, {0}, {grn});
+        break;
+      case 29:
+        head(p, 3, {0, 1}, {grn, grn});
+        break;
+      case 13:
+      case 17:
+        head(p, 4, {3}, {red});
+        break;
+      case 14:
+      case 19:
+        head(p, 4, {2}, {yel});
+        break;
+      case 15:
+        head(p, 4, {0, 1}, {yel, grn});
+        break;
+      case 16:
+      case 20:
+        head(p, 4, {1}, {grn});
+        break;
+      case 18:
+        head(p, 4, {0, 2}, {yel, yel});
+        break;
+      case 21:
+      case 30:
+        head(p, 5, {3}, {red});
+        break;
+      case 22:
+        head(p, 5, {2, 4}, {yel, yel});
+        break;
+      case 23:
+      case 31:
+        head(p, 5, {2}, {yel});
+        break;
+      case 24:
+      case 32:
+        head(p, 5, {0, 1}, {yel, grn});
+        break;
+      case 25:
+      case 33:
+        head(p, 5, {1}, {grn});
+        break;
+      case 34:
+        head(p, 5, {1, 4}, {grn, grn});
+        break;
+      default:
+        break;
+    }
+  });
+  signal.WriteBmp(ctx.Path("image\\signal\\signal.bmp"));
+  const char* plates[] = {"", "場内", "出発", "閉1", "閉2", "中継"};
+  Patterns(36, 18, 6, [&](Canvas& p, int i) {
+    if (i == 0) return;
+    p.FillRect(1, 1, 35, 17, MakeRgb(250, 250, 250));
+    t.DrawCentred(p, plates[i], 18, 1, 12, MakeRgb(20, 20, 20), true);
+  }).WriteBmp(ctx.Path("image\\signal\\plate.bmp"));
+  Patterns(30, 20, 4, [&](Canvas& p, int i) {
+    if (i == 0) return;
+    p.FillRect(1, 1, 29, 19, MakeRgb(20, 20, 20));
+    if (i < 3) t.DrawCentred(p, i == 1 ? "←" : "→", 15, 2, 14, MakeRgb(250, 250, 240), true);
+  }).WriteBmp(ctx.Path("image\\signal\\route.bmp"));
+  Patterns(30, 30, 4, [&](Canvas& p, int i) {
+    if (i == 0) return;
+    p.FillCircle(15, 15, 13, MakeRgb(20, 20, 20));
+    if (i < 3) t.DrawCentred(p, i == 1 ? "45" : "55", 15, 6, 13, MakeRgb(255, 200, 40), true);
+  }).WriteBmp(ctx.Path("image\\signal\\speed.bmp"));
+
+  // Animation: a platform attendant's lamp swinging; traffic signal lights.
+  ctx.MakeDirs("image\\anim");
+  for (int k = 0; k < 4; ++k) {
+    Canvas a(40, 40, kKey);
+    float x = 20 + 10 * std::sin(k * 1.5708f);
+    a.ThickLine({20, 4}, {x, 26}, 2, MakeRgb(60, 60, 60));
+    a.FillCircle(x, 30, 6, MakeRgb(255, 240, 150));
+    Keyed(a);
+    a.WriteBmp(ctx.Path("image\\anim\\lamp" + std::to_string(k) + ".bmp"));
+  }
+  const Rgb tl[] = {MakeRgb(40, 40, 40), grn, yel, red};
+  for (int k = 0; k < 6; ++k) {
+    Canvas a(60, 30, kKey);
+    a.FillRect(2, 2, 58, 28, MakeRgb(24, 24, 26));
+    if (k < 4) {
+      for (int j = 0; j < 3; ++j)
+        a.FillCircle(12 + j * 18.0f, 15, 7, k == j + 1 ? tl[k] : MakeRgb(60, 60, 60));
+    } else {
+      t.DrawCentred(a, k == 4 ? "進" : "止", 30, 5, 16, k == 4 ? MakeRgb(250, 250, 250) : red,
+                    true);
+    }
+    Keyed(a);
+    a.WriteBmp(ctx.Path("image\\anim\\traffic" + std::to_string(k) + ".bmp"));
+  }
+}
+
+// -- one route -------------------------------------------------------------
+
+struct RouteDef {
+  std::string file;
+  bool branch = false;
+  std::string kind;              // 快速急行, 普通 ...
+  std::vector<int> stationKind;  // per station of the line
+  int oneMan = 0;
+  bool clips = false;
+  bool cabSignals = false;
+  std::string monitorTrain;
+  int maxSpeedCheck = 0;
+  bool precedingTrain = false;
+  int genkai = 100;
+};
+
+class RouteWriter {
+ public:
+  RouteWriter(Context& ctx, const RouteDef& r, const ClipPlan& clips)
+      : ctx_(ctx),
+        r_(r),
+        clips_(clips),
+        line_(r.branch ? *ctx.branch : *ctx.main),
+        d_(line_.def()) {}
+
+  void Write() {
+    Timetable();
+    WritePictures();
+    DataFile& f = f_;
+    f.Line("varnok デモデータ 路線ファイル: " + d_.name + " " + r_.kind);
+    f.Tag("[LineName]")
+        .Line(d_.name + " " + r_.kind + " " + d_.stations.front().name + "→" +
+              d_.stations.back().name);
+    f.Tag("[LineName2]").Line(d_.name + r_.kind);
+    f.Tag("[StartPos]").Row(StationFrame(0));
+    f.Tag("[Staf]").Line(staf_[0]).Line(staf_[1]).Line(staf_[2]);
+    f.Tag("[Friction]").Line("0.28");
+    f.Tag("[StafSwitch]").Row(0).Row(1).End();
+    f.Tag("[MovieStop]").Row(line_.movieStopFrame()).End();
+    f.Tag("[MovieSwitch]", "種類, 始め, 終わり, 映像, 終了フレーム, 次, 時刻, 音のフレーム, 音");
+    if (r_.clips) {
+      f.Row(0, clips_.sectionStart, clips_.sectionStop, "koto_passing", clips_.sectionEnd,
+            clips_.sectionNext, 0, 0, 0);
+      f.Row(2, 0, 0, "kitahama_station", clips_.stationClipFrames - 1, clips_.stationClipStation,
+            dep_[static_cast<size_t>(clips_.stationClipStation)] - 40 * kTicksPerSecond, 60,
+            static_cast<int>(snd::kPassingTrain));
+    }
+    f.End();
+    f.Tag("[Speed_Signal]", "現示ごとの速度: 停止, 警戒, 注意, 減速, 進行 ...");
+    if (r_.cabSignals) {
+      for (int v : kCabSpeeds) f.Row(v);
+    } else {
+      for (int v : {0, 25, 45, 75, 110}) f.Row(v);
+    }
+    f.End();
+    f.Tag("[DataName]").Line(d_.videoName);
+    f.Tag("[Perspective]");
+    double eyeM = 2.7, focal = 0.82 * ctx_.profile.videoWidth,
+           drop = 0.6 * ctx_.profile.videoHeight;
+    f.Line(Fixed(eyeM * focal / drop, 2)).Row(static_cast<int>(std::lround(drop)));
+    WritePreTrain();
+    f.Tag("[OneMan]").Row(r_.oneMan).Row(r_.oneMan ? 1 : 0);
+    f.Tag("[SoundData]");
+    for (const std::string& s : RouteSoundFiles()) f.Line(s);
+    f.End();
+    if (!r_.monitorTrain.empty()) {
+      f.Tag("[Monitor]").Line(r_.monitorTrain);
+      f.Row(ctx_.profile.videoWidth - 170)
+          .Row(ctx_.profile.videoHeight + 150)
+          .Row(160)
+          .Row(60)
+          .Line(monitor_);
+    }
+    WriteAnnounce();
+    f.Tag("[KankoSound1]");
+    for (const std::string& s : KankoSound1Files()) f.Line(s);
+    f.Tag("[KankoSound2]", "信号の識別番号 0 から");
+    for (const std::string& s : KankoSound2Files()) f.Line(s);
+    f.End();
+    WriteSounds();
+    f.Tag("[TunnelR]").Row(12);
+    WriteStations();
+    f.Tag("[StopSound]").Row(0).End();
+    WriteSignals();
+    WriteTrafficSignal();
+    f.Tag("[Slope]", "勾配(‰), 始め, 終わり");
+    for (const Slope& s : slopes_) f.Row(s.permil, s.from, s.to);
+    f.End();
+    WriteSigns();
+    WriteLimitsAndChecks();
+    f.Tag("[SignImageList]", "停目, 停止線S, M, E, 勾配標, 制限標, 残距離, 踏切, その他");
+    f.Row("image\\sign\\stop_marker.bmp", kMarker);
+    f.Row("image\\sign\\stopline_s.bmp", kLine);
+    f.Row("image\\sign\\stopline_m.bmp", kLine);
+    f.Row("image\\sign\\stopline_e.bmp", kLine);
+    f.Row(slopePicture_, kBoard);
+    f.Row("image\\sign\\limit.bmp", kBoard);
+    f.Row("image\\sign\\remain.bmp", 24);
+    f.Row("image\\sign\\crossing.bmp", kCross);
+    f.Row("image\\sign\\other.bmp", kSignW);
+    f.Tag("[SignalImageList]", "主信号: x, y, 幅, 高さ, 画像 / 副信号0～2: 幅, 高さ, 画像");
+    f.Row(ctx_.profile.videoWidth - 120, 40, kSignalW, kSignalH, "image\\signal\\signal.bmp");
+    f.Row(36, 18, "image\\signal\\plate.bmp");
+    f.Row(30, 20, "image\\signal\\route.bmp");
+    f.Row(30, 30, "image\\signal\\speed.bmp");
+    f.Tag("[OtherKanko]");
+    for (const std::string& s : OtherKankoFiles()) f.Line(s);
+    f.End();
+    f.Tag("[LimitKanko]");
+    for (const std::string& s : LimitKankoFiles()) f.Line(s);
+    f.End();
+    f.Tag("[AnimImageList]");
+    for (int k = 0; k < 4; ++k) f.Line("image\\anim\\lamp" + std::to_string(k) + ".bmp");
+    f.End();
+    f.Tag("[TrafficSignalImageList]");
+    for (int k = 0; k < 6; ++k) f.Line("image\\anim\\traffic" + std::to_string(k) + ".bmp");
+    f.End();
+    f.Tag("[SpeedUnit]", "始めのフレーム, 終わりのフレーム, 始めの速度, 終わりの速度");
+    for (const SpeedUnitRow& u : line_.speedUnits()) {
+      f.Row(u.startFrame, u.endFrame, Fixed(u.startSpeed, 2), Fixed(u.endSpeed, 2));
+    }
+    f.End();
+    f.Tag("[Cross]", "表示, 喚呼, 始め, 終わり, 事象番号");
+    for (size_t i = 0; i < d_.crossings.size(); ++i) {
+      double c = d_.crossings[i];
+      f.Row(i == 1 ? 2 : 1, 6, F(c - 300.0), F(c), 0);
+    }
+    f.End();
+    f.Tag("[Time]", "始め, 終わり, 予定時刻");
+    for (size_t i = 1; i + 1 < d_.stations.size(); ++i) {
+      if (Kind(i) == 1)
+        f.Row(F(d_.stations[i].stopM - 250.0), F(d_.stations[i].stopM - 50.0), dep_[i]);
+    }
+    f.End();
+    f.Tag("[Switch]", "フレーム, 分岐器の種類");
+    for (size_t i = 0; i < d_.switches.size(); ++i) f.Row(F(d_.switches[i]), i % 2 ? 2 : 1);
+    f.End();
+    f.Save(ctx_.Path(r_.file));
+  }
+
+ private:
+  struct Slope {
+    std::string permil;
+    int from, to;
+  };
+
+  static std::string Fixed(double v, int decimals) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+  }
+  int F(double m) const { return std::clamp(line_.FrameAtM(m), 0, line_.frameCount() - 1); }
+  int Kind(size_t i) const { return r_.stationKind[i]; }
+  int StationFrame(size_t i) const {
+    // At the terminus the camera runs on to the buffer stop; the stop point is short of it.
+    if (i + 1 == d_.stations.size()) return F(d_.stations[i].stopM - 8.0);
+    return d_.stations[i].stopFrame;
+  }
+  double StationM(size_t i) const { return line_.FrameM(StationFrame(i)); }
+
+  void Timetable() {
+    // Running times from the camera run with a little slack, 30 s dwell at
+    // stops, stations passed at their running time.
+    int t = kStartClock + 90 * kTicksPerSecond;
+    dep_.assign(d_.stations.size(), 0);
+    dep_[0] = t;
+    for (size_t i = 1; i < d_.stations.size(); ++i) {
+      int runFrames = d_.stations[i].stopFrame - d_.stations[i - 1].stopFrame;
+      t += static_cast<int>(runFrames * (Kind(i - 1) == 1 ? 0.92 : 1.06)) +
+           (Kind(i) == 1 ? 0 : 35 * kTicksPerSecond);
+      t = (t + kTicksPerSecond * 5) / (kTicksPerSecond * 5) * (kTicksPerSecond * 5);
+      dep_[i] = t;
+    }
+  }
+
+  void WritePictures() {
+    TextPainter& t = *ctx_.text;
+    std::string base = r_.file.substr(5, r_.file.size() - 9);
+    ctx_.MakeDirs("image\\staf");
+    // The staff card: the timetable of this service.
+    Canvas card(240, 330, MakeRgb(250, 248, 236));
+    card.FillRect(0, 0, 240, 30, MakeRgb(40, 70, 130));
+    t.Draw(card, d_.name + " " + r_.kind, 8, 6, 16, MakeRgb(255, 255, 255), true);
+    int y = 40;
+    for (size_t i = 0; i < d_.stations.size(); ++i) {
+      t.Draw(card, d_.stations[i].name, 10, y, 15, MakeRgb(20, 20, 20), Kind(i) != 1);
+      std::string tm = Kind(i) == 1
+                           ? "レ " + TimeText(dep_[i]).substr(0, TimeText(dep_[i]).size() - 3)
+                           : TimeText(dep_[i]);
+      if (i + 1 == d_.stations.size()) tm = "着 " + TimeText(dep_[i]);
+      t.Draw(card, tm, 130, y, 15, MakeRgb(20, 20, 20));
+      card.FillRect(8, y + 22, 232, y + 23, MakeRgb(180, 176, 160));
+      y += 30;
+    }
+    t.Draw(card, r_.oneMan ? "ワンマン" : "車掌乗務", 10, 300, 13, MakeRgb(120, 40, 40), true);
+    Keyed(card);
+    staf_[0] = "image\\staf\\" + base + "_staf.bmp";
+    card.WriteBmp(ctx_.Path(staf_[0]));
+    Canvas start(800, 785, MakeRgb(16, 22, 36));
+    t.DrawCentred(start, d_.name + " " + r_.kind, 400, 300, 44, MakeRgb(255, 255, 255), true);
+    t.DrawCentred(start, d_.stations.front().name + " → " + d_.stations.back().name, 400, 370, 28,
+                  MakeRgb(200, 210, 230));
+    t.DrawCentred(start, "運転開始を選んでください", 400, 450, 20, MakeRgb(180, 190, 210));
+    staf_[1] = "image\\staf\\" + base + "_start.bmp";
+    start.WriteBmp(ctx_.Path(staf_[1]));
+    Canvas small(120, 40, MakeRgb(250, 248, 236));
+    t.DrawCentred(small, r_.kind, 60, 10, 16, MakeRgb(40, 70, 130), true);
+    Keyed(small);
+    staf_[2] = "image\\staf\\" + base + "_staf2.bmp";
+    small.WriteBmp(ctx_.Path(staf_[2]));
+
+    // Gradient boards for this line's slope rows: pattern 0 level, i + 1 for row i.
+    const auto& g = d_.grades;
+    for (size_t i = 0; i < g.size(); ++i) {
+      double a = g[i].a, b = i + 1 < g.size() ? g[i + 1].a : line_.lengthM();
+      if (b - a < 1.0) continue;
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%g", g[i].permil);
+      slopes_.push_back({buf, F(a), F(b)});
+    }
+    slopePicture_ = std::string("image\\sign\\slope_") + (r_.branch ? "branch" : "main") + ".bmp";
+    Patterns(kBoard, kBoard, static_cast<int>(slopes_.size()) + 1, [&](Canvas& p, int i) {
+      p.FillRect(4, 4, kBoard - 4, kBoard - 4, MakeRgb(250, 250, 250));
+      std::string text = i == 0 ? "L" : slopes_[static_cast<size_t>(i - 1)].permil;
+      if (text == "0") text = "L";
+      bool down = !text.empty() && text[0] == '-';
+      p.ThickLine({8, down ? 14.0f : kBoard - 14.0f}, {kBoard - 8.0f, down ? kBoard - 14.0f : 14},
+                  3, MakeRgb(30, 30, 30));
+      t.DrawCentred(p, down ? text.substr(1) : text, kBoard / 2, kBoard / 2 - 10, 16,
+                    MakeRgb(20, 20, 20), true);
+    }).WriteBmp(ctx_.Path(slopePicture_));
+    monitor_ = std::string("image\\sign\\monitor_") + (r_.branch ? "branch" : "main") + ".bmp";
+    Patterns(160, 60, static_cast<int>(d_.stations.size()) + 1, [&](Canvas& p, int i) {
+      p.Fill(MakeRgb(10, 14, 30));
+      if (static_cast<size_t>(i) < d_.stations.size()) {
+        t.Draw(p, "つぎは", 6, 4, 12, MakeRgb(255, 200, 60));
+        t.DrawCentred(p, d_.stations[static_cast<size_t>(i)].name, 80, 20, 26,
+                      MakeRgb(255, 255, 255), true);
+      }
+    }).WriteBmp(ctx_.Path(monitor_));
+  }
+
+  void WritePreTrain() {
+    DataFile& f = f_;
+    f.Tag("[Pre_Train]", "先行列車: 始めのフレーム, 終わりのフレーム / 駅, 速度, 発車時刻");
+    if (!r_.precedingTrain) {
+      f.Row(0, 0).End();
+      return;
+    }
+    // A local two stations ahead, leaving each station shortly before we do.
+    f.Row(d_.stations[1].stopFrame, line_.movieStopFrame() - 200);
+    for (size_t i = 1; i + 1 < d_.stations.size(); ++i) {
+      f.Row(static_cast<int>(i), 55, dep_[0] + static_cast<int>(i) * 75 * kTicksPerSecond);
+    }
+    f.End();
+  }
+
+  void WriteAnnounce() {
+    DataFile& f = f_;
+    f.Tag("[Announce]", "放送: 音, 種類(0 駅の後 1 駅の前), 駅, 距離(m), 続きの喚呼");
+    f.Row(static_cast<int>(snd::kDoorChime), static_cast<int>(snd::kWelcome));
+    for (size_t i = 0; i + 1 < d_.stations.size(); ++i) {
+      size_t next = i + 1;
+      while (next + 1 < d_.stations.size() && Kind(next) == 1) ++next;
+      if (Kind(i) == 1) continue;
+      int slot = AnnounceSlot(r_.branch, static_cast<int>(next));
+      f.Row(snd::kAnnounceNext0 + slot, 0, static_cast<int>(i), 120, i == 0 ? 16 : 0);
+      f.Row(snd::kAnnounceSoon0 + slot, 1, static_cast<int>(next), 350, 0);
+    }
+    f.End();
+  }
+
+  void WriteSounds() {
+    DataFile& f = f_;
+    f.Tag("[Sound]", "音, 始め, 終わり, 基準速度, ループ, ピッチ, 音量, 条件, フェード");
+    f.Line("; トンネルと鉄橋の音");
+    for (const Range& t : d_.tunnels)
+      f.Row(static_cast<int>(snd::kTunnelRoar), F(t.a), F(t.b), 60, 1, 1, 1, 0, 1);
+    for (const Range& b : d_.bridges)
+      f.Row(static_cast<int>(snd::kBridgeRumble), F(b.a), F(b.b), 60, 1, 1, 1, 0, 1);
+    double birds = (d_.stations[1].stopM + d_.stations[2].stopM) / 2;
+    f.Row(static_cast<int>(snd::kBirds), F(birds), F(birds + 200.0), 50, 0, 0, 0, 0, 0);
+    f.Row(static_cast<int>(snd::kPlatformWarning), F(StationM(1) - 300.0), F(StationM(1)), 40, 0, 0,
+          0, 1, 0);
+    f.End();
+    f.Tag("[Sound2]", "駅の範囲で鳴る音");
+    f.Row(static_cast<int>(snd::kBirds), 1, 2).End();
+    f.Tag("[Doppler]", "音, フレーム, 聞こえる距離(cm), ドップラー, 駅条件");
+    for (size_t i = 0; i < d_.crossings.size(); ++i) {
+      f.Row(static_cast<int>(snd::kCrossingBell), F(d_.crossings[i]), 30000, 0, i == 1 ? 1 : 0);
+    }
+    f.End();
+    f.Tag("[Tunnel]", "始め, 終わり, 暗さ");
+    for (const Range& t : d_.tunnels) f.Row(F(t.a), F(t.b), 3);
+    f.End();
+    f.Tag("[Atten]", "始め, 終わり, 予備, 減衰(%)");
+    for (const Range& t : d_.tunnels) f.Row(F(t.a) + 30, F(t.b), 0, 40);
+    f.End();
+  }
+
+  void WriteStations() {
+    DataFile& f = f_;
+    f.Tag("[Station]",
+          "駅名, 種類, フレーム, 許容(cm), 着音, 発音, 停車中の音, 発車時刻, 最高速度, パターン, "
+          "ドア, 確率, 時間, 人, ドア音確率");
+    for (size_t i = 0; i < d_.stations.size(); ++i) {
+      const StationDef& s = d_.stations[i];
+      bool last = i + 1 == d_.stations.size();
+      int kind = Kind(i);
+      int melody = snd::kMelody0 + static_cast<int>(i % 6);
+      int pattern = kind == 0 ? (i == 2 ? 61 : last ? 80 : 30) : 0;
+      f.Row(s.name, kind, StationFrame(i), r_.genkai, static_cast<int>(snd::kArrivalChime), melody,
+            kind == 0 && i % 2 == 0 ? static_cast<int>(snd::kPlatformBell) : 0, dep_[i],
+            r_.branch ? 75 : (i == 3 ? 80 : 95), pattern, s.platformSide > 0 ? 1 : 0,
+            r_.oneMan ? 40 : 0, r_.oneMan ? 80 : 0, s.platformSide > 0 ? 1 : 0,
+            r_.oneMan ? 70 : 100);
+    }
+    f.End();
+    // Station call-outs, every event type once somewhere.
+    stationKanko_.clear();
+    for (size_t i = 0; i < d_.stations.size(); ++i) {
+      if (Kind(i) == 1) continue;
+      int s = static_cast<int>(i);
+      stationKanko_.push_back({s, 4, 20});
+      stationKanko_.push_back({s, 0, 17});
+      stationKanko_.push_back({s, 1, 999});
+      stationKanko_.push_back({s, 2, 13});
+      if (i == 2) stationKanko_.push_back({s, 3, 16});
+      if (i == 1) stationKanko_.push_back({s, 5, dep_[i] - 10 * kTicksPerSecond});
+    }
+  }
+
+  void WriteSignals() {
+    DataFile& f = f_;
+    f.Tag("[Signal]",
+          "25項目: 制御, 副0, 識別, 形式, 見え始め, 見え終わり, 警報点, 通過, 固定現示, 時刻, "
+          "強制, 駅, 主x, 主y, 副1, x, y, 副2, x, y, 副0x, 副0y, 予備, 副1停止, 副2停止");
+    struct Sig {
+      double m;
+      int kind, head, id, plate, fixed, until, flag, sub1, sub2;
+    };
+    std::vector<Sig> sigs;
+    const auto& st = d_.stations;
+    for (size_t i = 0; i < st.size(); ++i) {
+      double stop = StationM(i);
+      if (i > 0) {
+        // Home signal, with a repeater ahead of it where the view is short.
+        double home = stop - 220.0;
+        if (i == 3 || i == 2) sigs.push_back({home - 320.0, 0, 0, 4, 5, 0, 0, 0, 0, 0});
+        int head = r_.cabSignals ? 9 : (i % 2 ? 4 : 6);
+        int kind = i + 1 == st.size() ? 1 : 0;
+        sigs.push_back(
+            {home, kind, head, 0, 1, 2, kStartClock + 30 * 108000 / 60, 0, i == 3 ? 1 : 0, 0});
+      }
+      if (i + 1 < st.size()) {
+        double start = stop + 40.0;
+        int kind = (i == 1 && Kind(i) == 0) ? 3 : 0;
+        int head = r_.cabSignals ? 9 : 2;
+        sigs.push_back({start, kind, head, 1, 2, 0, 0, static_cast<int>(i), 0, i == 0 ? 1 : 0});
+        // Block signals in the section.
+        double next = StationM(i + 1) - 220.0;
+        int n = 0;
+        for (double b = start + 550.0; b < next - 400.0; b += 550.0, ++n) {
+          int head2 = r_.cabSignals ? 9 : (n % 2 ? 5 : 3);
+          bool fixed = !r_.branch && i == 4 && n == 0;
+          sigs.push_back(
+              {b, fixed ? 2 : 0, head2, 2 + n % 2, 3 + n % 2, fixed ? 3 : 0, 0, 0, 0, 0});
+        }
+      }
+    }
+    std::sort(sigs.begin(), sigs.end(), [](const Sig& a, const Sig& b) { return a.m < b.m; });
+    int x = 0, y = 0;
+    for (const Sig& s : sigs) {
+      int pass = F(s.m);
+      int view0 = F(s.m - 350.0), view1 = pass;
+      int warn = F(s.m - 600.0);
+      f.Row(s.kind, s.plate, s.id, s.head, view0, view1, warn, pass, s.fixed, s.until, 0, s.flag, x,
+            y, s.sub1, -34, 20, s.sub2, 44, 50, 2, 104, 0, s.sub1 ? 3 : 0, s.sub2 ? 3 : 0);
+    }
+    f.End();
+    signalRows_ = static_cast<int>(sigs.size());
+    // Signal call-outs: a name before the aspect for the first starting signal,
+    // a timed one after it for the second signal.
+    f.Tag("[SignalKanko]", "信号の行, 時機, 値, 停止なら省く");
+    f.Row(0, 0, 14, 1);
+    if (signalRows_ > 1) f.Row(1, 2, 15, 0);
+    if (signalRows_ > 2) f.Row(2, 1, dep_[1], 0);
+    f.End();
+    f.Tag("[StationKanko]", "駅, 事象, 値");
+    for (const auto& k : stationKanko_) f.Row(k[0], k[1], k[2]);
+    f.End();
+  }
+
+  void WriteTrafficSignal() {
+    DataFile& f = f_;
+    f.Tag("[TrafficSignal]",
+          "26項目: 位置, 見え始め, 見え終わり, 6相(画像, 時間, 停止), 停止位置, 接近, "
+          "進行時の表示, 停止時の表示, 距離の種類");
+    double c = d_.crossings.back();
+    f.Row(F(c), F(c - 400.0), F(c), 1, 300, 0, 2, 40, 0, 3, 200, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          F(c - 25.0), F(c - 5.0), 4, 5, 0);
+    f.End();
+  }
+
+  void WriteSigns() {
+    DataFile& f = f_;
+    f.Tag("[Sign]", "表示, 始め, 終わり, 二段目");
+    std::vector<std::array<int, 4>> rows;
+    for (const Range& t : d_.tunnels) rows.push_back({1, F(t.a - 450.0), F(t.a - 250.0), 3});
+    for (size_t i = 1; i < d_.stations.size(); ++i) {
+      if (Kind(i) == 1) continue;
+      rows.push_back({3, F(StationM(i) - 650.0), F(StationM(i) - 480.0), 2});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+    for (const auto& r : rows) f.Row(r[0], r[1], r[2], r[3]);
+    f.End();
+    f.Tag("[Anim]", "始め, 終わり, 間隔, 最初の絵");
+    f.Row(F(StationM(2) - 200.0), F(StationM(2) + 10.0), 5, 0).End();
+  }
+
+  void WriteLimitsAndChecks() {
+    DataFile& f = f_;
+    f.Tag("[SpeedLimit]", "制限, 喚呼, 種類, 始め, 終わり, 解除喚呼");
+    for (const SpeedZone& z : d_.zones) {
+      int idx = z.kmh <= 45 ? 1 : z.kmh <= 55 ? 2 : z.kmh <= 65 ? 3 : 4;
+      f.Row(static_cast<int>(z.kmh), idx, 1, F(z.a), F(z.b), 5);
+    }
+    // A permanent 75 km/h restriction over the terminus points, without a pattern.
+    double term = StationM(d_.stations.size() - 1);
+    f.Row(75, 4, 0, F(term - 350.0), F(term - 150.0), 0);
+    f.End();
+    f.Tag("[MaxSpeedCheck]").Row(r_.maxSpeedCheck);
+    f.Tag("[SpeedCheck1]", "表示速度, 照査速度, 位置, 信号");
+    f.Row(45, 45, F(term - 120.0), 0);
+    f.Row(25, 25, F(term - 60.0), signalRows_ > 0 ? signalRows_ - 1 : 0);
+    f.End();
+    f.Tag("[SpeedCheck2]", "照査速度, 予備, 始め, 終わり");
+    for (const SpeedZone& z : d_.zones) f.Row(static_cast<int>(z.kmh) + 5, 0, F(z.a), F(z.b));
+    f.End();
+    f.Tag("[SpeedCheck3]", "照査速度, 予備, 始め, 終わり");
+    for (const Range& t : d_.tunnels) f.Row(r_.branch ? 80 : 100, 0, F(t.a), F(t.b));
+    f.End();
+  }
+
+  Context& ctx_;
+  const RouteDef& r_;
+  const ClipPlan& clips_;
+  const Line& line_;
+  const LineDef& d_;
+  DataFile f_;
+  std::vector<int> dep_;
+  std::string staf_[3];
+  std::vector<Slope> slopes_;
+  std::string slopePicture_, monitor_;
+  std::vector<std::array<int, 3>> stationKanko_;
+  int signalRows_ = 0;
+};
+
+}  // namespace
+
+void WriteRouteFiles(Context& ctx, const ClipPlan& clips) {
+  WriteSignPictures(ctx);
+  std::vector<RouteDef> routes(5);
+  routes[0] = {"line_RapidExp1.dat",
+               false,
+               "快速急行",
+               {0, 1, 0, 2, 1, 0},
+               0,
+               false,
+               false,
+               "",
+               1,
+               true,
+               50};
+  routes[1] = {
+      "line_RapidExp3.dat", false, "快速", {0, 1, 0, 0, 1, 0}, 0, true, false, "", 1, false, 50};
+  routes[2] = {"line_RapidExp2.dat", true, "快速", {0, 3, 1, 0}, 0, false, false, "", 2, false, 50};
+  routes[3] = {"line_Local1.dat",
+               false,
+               "普通",
+               {0, 0, 0, 0, 0, 0},
+               0,
+               true,
+               false,
+               "train_1000_6Cars.dat",
+               0,
+               false,
+               100};
+  routes[4] = {"line_Local2.dat", true, "普通", {0, 0, 0, 0}, 1, false, true, "", 0, false, 100};
+  for (const RouteDef& r : routes) RouteWriter(ctx, r, clips).Write();
+}
+
+}  // namespace varnok
