@@ -11,11 +11,7 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
-#include "platform/headless/headless_sound_device.h"
-#include "platform/headless/headless_window.h"
-#include "platform/headless/memory_store.h"
-#include "platform/headless/null_video_reader.h"
-#include "platform/headless/virtual_clock.h"
+#include "platform/headless/headless_services.h"
 #include "platform/screen.h"
 
 namespace varnok {
@@ -26,14 +22,7 @@ const char* const kTrains[] = {"train_auto.dat", "train_sap.dat", "train_cmd.dat
 
 // A fixture train running at 60 km/h in its top notch, speed held so that
 // every iteration does the same work.
-struct BenchDrive {
-  VirtualClock clock;
-  HeadlessSoundDevice sound{clock};
-  NullVideoReader video;
-  HeadlessWindow window;
-  MemoryStore store;
-  std::mt19937 random{1};
-  Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
+struct BenchDrive : HeadlessServices<> {
   ProgramWide wide;
   DriveInputs inputs;
   std::unique_ptr<Drive> drive;

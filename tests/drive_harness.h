@@ -8,11 +8,7 @@
 #include "data/drive.h"
 #include "data/train.h"
 #include "dynamics/NotchCalc.h"
-#include "platform/headless/headless_sound_device.h"
-#include "platform/headless/headless_window.h"
-#include "platform/headless/memory_store.h"
-#include "platform/headless/null_video_reader.h"
-#include "platform/headless/virtual_clock.h"
+#include "platform/headless/headless_services.h"
 
 namespace varnok::testing {
 
@@ -33,14 +29,7 @@ inline TrainSpec BasicTrain() {
   return t;
 }
 
-struct DriveHarness {
-  VirtualClock clock;
-  HeadlessSoundDevice sound{clock};
-  NullVideoReader video;
-  HeadlessWindow window;
-  MemoryStore store;
-  std::mt19937 random{1};
-  Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
+struct DriveHarness : HeadlessServices<> {
   ProgramWide wide;
   DriveInputs inputs;
   std::unique_ptr<Drive> drive;

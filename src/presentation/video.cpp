@@ -31,6 +31,19 @@ void EnableMoveMenu(Drive& d, bool enabled) {
   if (MenuItem* item = d.menu.Find("GoTo1")) item->enabled = enabled;
 }
 
+// Leaves a station clip for the main video, the physics held while the file
+// is reopened.
+void BackToMainVideo(Drive& d) {
+  VideoState& v = d.video;
+  d.loop.physicsRunning = false;
+  ReopenMainVideo(d);
+  v.videoMode = 0;
+  v.clipFrame = 0;
+  d.loop.physicsRunning = true;
+  v.shownFrame = -1;
+  EnableMoveMenu(d, true);
+}
+
 void Decode(Drive& d, int index) {
   d.services.video.LoadFrame(index, d.video.frameBitmap);
   d.video.frameVersion++;
@@ -117,14 +130,8 @@ bool StationClip(Drive& d, const MovieSwitchData& e, bool& done) {
     EnableMoveMenu(d, false);
   }
   if (v.videoMode == 1 && v.clipFrame >= v.clipEndFrame) {
-    d.loop.physicsRunning = false;
-    ReopenMainVideo(d);
-    v.videoMode = 0;
-    v.clipFrame = 0;
-    d.loop.physicsRunning = true;
-    v.shownFrame = -1;
+    BackToMainVideo(d);
     done = true;
-    EnableMoveMenu(d, true);
   }
   return true;
 }
@@ -322,15 +329,7 @@ bool VideoSwitchTick(Drive& d) {
 
 void ReturnToMainVideo(Drive& d) {
   VideoState& v = d.video;
-  if (v.videoMode > 0) {
-    d.loop.physicsRunning = false;
-    ReopenMainVideo(d);
-    v.videoMode = 0;
-    v.clipFrame = 0;
-    d.loop.physicsRunning = true;
-    v.shownFrame = -1;
-    EnableMoveMenu(d, true);
-  }
+  if (v.videoMode > 0) BackToMainVideo(d);
   v.reverseRunning = 0;
   v.switchDone.fill(false);
 }

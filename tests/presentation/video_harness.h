@@ -11,9 +11,7 @@
 #include "data/drive.h"
 #include "platform/ffmpeg/avi_fixture.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_sound_device.h"
-#include "platform/headless/headless_window.h"
-#include "platform/headless/memory_store.h"
+#include "platform/headless/headless_services.h"
 #include "platform/headless/sound_fixtures.h"
 #include "platform/headless/virtual_clock.h"
 #include "presentation/video.h"
@@ -45,16 +43,9 @@ struct LineVideos {
   }
 };
 
-struct VideoDrive {
+struct VideoDrive : HeadlessServices<FfmpegVideoReader> {
   static constexpr long double kFrameMs = 1000.0L / 60;
 
-  VirtualClock clock;
-  HeadlessSoundDevice sound{clock};
-  FfmpegVideoReader video;
-  HeadlessWindow window;
-  MemoryStore store;
-  std::mt19937 random{1};
-  Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
   ProgramWide wide;
   DriveInputs inputs;
   std::unique_ptr<Drive> drive;
