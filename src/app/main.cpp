@@ -165,6 +165,11 @@ void TForm1::AppIdle() {
   d.loop.lastFrameSeconds = d.loop.nowSeconds;
 
   d.loop.panelShakeOffset = static_cast<int>(RoundHalfAway(d.motion.cabShake * 25)) - 10;
+  // Both forces and the mass are fixed-4, so their scales cancel.
+  if (d.train.tons != 0) {
+    d.loop.displayAccel = static_cast<long double>(d.motion.tractionForce + d.motion.resistForce) /
+                          (static_cast<long double>(d.train.tons) * 1000) * 3.6L;
+  }
 
   AdvanceVideoFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
@@ -404,7 +409,14 @@ bool Toggle(MenuBar& bar, const char* name) {
 
 void TForm1::D1Click() { drive_.program.options.optInformation = Toggle(drive_.menu, "D1"); }
 void TForm1::OFF1Click() { drive_.program.options.optKanko = Toggle(drive_.menu, "OFF1"); }
-void TForm1::OFF2Click() { drive_.cab.stopLinesHidden = Toggle(drive_.menu, "OFF2"); }
+void TForm1::OFF2Click() {
+  Drive& d = drive_;
+  d.cab.stopLinesHidden = Toggle(d.menu, "OFF2");
+  const RouteSprites& rs = d.route.sprites;
+  for (int index : {rs.stopLineS, rs.stopLineM, rs.stopLineE}) {
+    if (index >= 0) d.cabView.sprites[static_cast<size_t>(index)].visible = !d.cab.stopLinesHidden;
+  }
+}
 void TForm1::OFFV1Click() { drive_.program.options.optTunnel = Toggle(drive_.menu, "OFFV1"); }
 void TForm1::OFFC1Click() {
   drive_.program.options.optMoji = Toggle(drive_.menu, "OFFC1");

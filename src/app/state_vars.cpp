@@ -41,6 +41,8 @@ const std::vector<StateVar>& DriveStateVars() {
       VAR(loop, frameMs),
       VAR(loop, frameRate),
       VAR(loop, fadeLevel),
+      VAR(loop, displayAccel),
+      VAR(loop, panelShakeOffset),
       VAR(loop, renderedFrames),
       VAR(loop, timerTicks),
       VAR(motion, tractionForce),

@@ -168,6 +168,20 @@ TEST_F(DriveTest, ClosingStoresTheDisplayOptionsForTheNextDrive) {
   EXPECT_TRUE(form->drive().cab.infoLabelsShown);
 }
 
+TEST_F(DriveTest, TheStopLineItemHidesAndShowsTheThreeStopLines) {
+  Drive& d = Create();
+  std::vector<int> lines;
+  for (int i = 0; i < 3; ++i) lines.push_back(d.cabView.AddSprite(Sprite{"line"}));
+  d.route.sprites.stopLineS = lines[0];
+  d.route.sprites.stopLineM = lines[1];
+  d.route.sprites.stopLineE = lines[2];
+  form->ClickMenu("OFF2");
+  for (int i : lines) EXPECT_FALSE(d.cabView.sprites[i].visible);
+  EXPECT_TRUE(Item("OFF2").checked);
+  form->ClickMenu("OFF2");
+  for (int i : lines) EXPECT_TRUE(d.cabView.sprites[i].visible);
+}
+
 TEST_F(DriveTest, AMalformedSettingsFileIsFatal) {
   h.fixture.Write("tessaron.dat", "[Disp]\r\nthirty\r\n");
   try {
