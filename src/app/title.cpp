@@ -1,7 +1,5 @@
 #include "app/title.h"
 
-#include <cmath>
-
 #include "app/main.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
@@ -20,9 +18,9 @@ namespace {
 constexpr const char* kLineNames[TForm5::kLineCount] = {"line1", "line2", "line3", "Line4",
                                                         "line5"};
 constexpr int kLineTops[TForm5::kLineCount] = {175, 235, 295, 360, 420};
-constexpr const char* kRouteFiles[TForm5::kLineCount] = {
-    "line_RapidExp1.dat", "line_RapidExp3.dat", "line_RapidExp2.dat", "line_Local1.dat",
-    "line_Local2.dat"};
+constexpr const char* kRouteFiles[TForm5::kLineCount] = {"line_RapidExp1.dat", "line_RapidExp3.dat",
+                                                         "line_RapidExp2.dat", "line_Local1.dat",
+                                                         "line_Local2.dat"};
 
 constexpr int kTitleWidth = 900;
 constexpr int kTitleHeight = 600;
@@ -302,7 +300,12 @@ void TForm5::StartChosenDrive() {
   ShowProgress("Formを作成しています");
 
   // 7. A new driving window; its creation is the whole set-up.
-  Services services{app_.window, app_.sound, app_.video, app_.store, app_.clock, app_.random,
+  Services services{app_.window,
+                    app_.sound,
+                    app_.video,
+                    app_.store,
+                    app_.clock,
+                    app_.random,
                     [this](const std::string& text) { ShowProgress(text); }};
   auto restore = [this] {
     // 8. Back to the line selection.

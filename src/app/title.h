@@ -45,9 +45,9 @@ class TForm5 {
   void FormCreate();
   void Timer1Timer();
   void Imageclick();
-  void lineclick(int line);          // 1..5
-  void Trainclick(int sender);       // 1, 2: train pictures; 10 + n: line picture n
-  void Menumousedown(int sender);    // right button on a line or train picture
+  void lineclick(int line);        // 1..5
+  void Trainclick(int sender);     // 1, 2: train pictures; 10 + n: line picture n
+  void Menumousedown(int sender);  // right button on a line or train picture
   void backclick();
   void helpclick();
   void quitClick();
@@ -69,12 +69,9 @@ class TForm5 {
 
   Phase phase() const { return phase_; }
   int revealCount() const { return revealCount_; }
-  int openingTicks() const { return openingTicks_; }
   bool timerRunning() const { return timerRunning_; }
-  const Scene& scene() const { return scene_; }
   // Visibility of a named component ("line1", "train2", "cts", "HELP", ...).
   bool Visible(const std::string& name) const;
-  const std::string& label1() const { return label1_; }
 
   // Delivers one window event to the title's handlers.
   void HandleEvent(const InputEvent& event);

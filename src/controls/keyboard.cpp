@@ -205,7 +205,8 @@ void AtsReset(Drive& d) {
   HandleState& h = d.handles;
   ProtectionState& p = d.protection;
   const TrainSpec& t = d.train;
-  if (!(h.ebLatchA && h.brakeHandle == -t.brake && std::fabs(static_cast<double>(d.motion.speedKmh)) < 0.1)) {
+  if (!(h.ebLatchA && h.brakeHandle == -t.brake &&
+        std::fabs(static_cast<double>(d.motion.speedKmh)) < 0.1)) {
     return;
   }
   h.ebLatchA = false;
@@ -217,13 +218,9 @@ void AtsReset(Drive& d) {
   p.atsAlarmTicks = 0;
   p.atsCheckSpeed = 999;
   PlayChannel(d, t.soundAts3);
-  const CabSprites& cs = d.cabSprites;
-  auto show = [&d](const CabSprite& s, bool visible) {
-    if (s.Exists()) d.cabView.sprites[static_cast<size_t>(s.index)].visible = visible;
-  };
-  show(cs.lampAts1, true);
-  show(cs.lampAts2, false);
-  show(cs.lampAts3, false);
+  ShowCabSprite(d.cabView, d.cabSprites.lampAts1, true);
+  ShowCabSprite(d.cabView, d.cabSprites.lampAts2, false);
+  ShowCabSprite(d.cabView, d.cabSprites.lampAts3, false);
 }
 
 // Returns false when the confirmation was refused and the character ends here.
@@ -236,8 +233,7 @@ bool AtsConfirm(Drive& d) {
       (p.atsCheckSpeed != 998 || RoundHalfEven(d.motion.speedKmh) == 0)) {
     StopChannel(d, t.soundAts2);
     PlayChannel(d, t.soundAts3);
-    const CabSprite& lamp = d.cabSprites.lampAts3;
-    if (lamp.Exists()) d.cabView.sprites[static_cast<size_t>(lamp.index)].visible = false;
+    ShowCabSprite(d.cabView, d.cabSprites.lampAts3, false);
   }
   if (p.atsAcknowledged == 1) {
     p.atsAcknowledged = 0;
@@ -364,16 +360,14 @@ void HandleSounds(Drive& d) {
   }
 }
 
-void HideDeadManLamp(Drive& d) {
-  const CabSprite& lamp = d.cabSprites.lampEB;
-  if (lamp.Exists()) d.cabView.sprites[static_cast<size_t>(lamp.index)].visible = false;
-}
+void HideDeadManLamp(Drive& d) { ShowCabSprite(d.cabView, d.cabSprites.lampEB, false); }
 
 // Test key: puts the train just before the next signal.
 void JumpToNextSignal(Drive& d) {
   const auto& signals = d.route.signals;
   for (int i = 0; i + 1 < signals.count; ++i) {
-    if (signals[i].viewStart <= d.video.videoFrame && d.video.videoFrame < signals[i + 1].viewStart) {
+    if (signals[i].viewStart <= d.video.videoFrame &&
+        d.video.videoFrame < signals[i + 1].viewStart) {
       d.signals.nextSignalAspect = SignalState::kNone;
       d.signals.lastSignalAspect = SignalState::kNone;
       d.signals.nextSignalId = SignalState::kNone;
@@ -509,9 +503,7 @@ void keyups(Drive& d, Key key, bool shiftOnly) {
 
 void WheelD(Drive& d) { PostChar(d, U'8'); }
 
-void WheelU(Drive& d) {
-  PostChar(d, d.handles.brakeHandle == 1 - d.train.brake ? U'0' : U'2');
-}
+void WheelU(Drive& d) { PostChar(d, d.handles.brakeHandle == 1 - d.train.brake ? U'0' : U'2'); }
 
 void PostChar(Drive& d, char32_t ch) { d.postedChars.push_back(ch); }
 
@@ -522,8 +514,7 @@ void DeadManSupervision(Drive& d) {
   if (d.motion.speedKmh > 1 && h.ebDeviceEnabled == 1) h.ebDeviceTicks++;
   if (h.ebDeviceTicks > 600) {
     if (!ChannelPlaying(d, t.soundEBring)) LoopChannel(d, t.soundEBring);
-    const CabSprite& lamp = d.cabSprites.lampEB;
-    if (lamp.Exists()) d.cabView.sprites[static_cast<size_t>(lamp.index)].visible = true;
+    ShowCabSprite(d.cabView, d.cabSprites.lampEB, true);
   }
   if (h.ebDeviceTicks > 650) {
     h.ebDeviceTicks = 0;

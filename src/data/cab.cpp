@@ -172,21 +172,12 @@ std::vector<SectionTest> CabSectionTests(const std::string& trainDir, CabLayout&
 
 int AddCabPicture(Scene& scene, const std::string& path, const std::string& key, int x, int y,
                   int z, bool visible, int patternWidth, int patternHeight) {
-  Picture picture = LoadPicture(path);
-  ApplyColourKey(picture);
+  std::shared_ptr<const Picture> picture = LoadKeyedPicture(path);
   // A missing or nonsensical pattern size means one pattern spanning the picture.
-  if (patternWidth <= 0) patternWidth = picture.width;
-  if (patternHeight <= 0) patternHeight = picture.height;
-  Sprite sprite;
-  sprite.picture = key;
-  sprite.x = x;
-  sprite.y = y;
-  sprite.width = patternWidth;
-  sprite.height = patternHeight;
-  sprite.z = z;
-  sprite.visible = visible;
-  scene.AddPicture(key, std::make_shared<const Picture>(std::move(picture)), patternWidth,
-                   patternHeight);
+  if (patternWidth <= 0) patternWidth = picture->width;
+  if (patternHeight <= 0) patternHeight = picture->height;
+  Sprite sprite = MakeSprite(key, x, y, patternWidth, patternHeight, z, visible);
+  scene.AddPicture(key, std::move(picture), patternWidth, patternHeight);
   for (size_t i = 0; i < scene.sprites.size(); ++i) {
     if (scene.sprites[i].picture != key) continue;
     scene.sprites[i] = sprite;

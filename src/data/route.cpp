@@ -140,12 +140,6 @@ auto RowOf() {
   };
 }
 
-std::shared_ptr<const Picture> LoadKeyedPicture(const std::string& path) {
-  Picture picture = LoadPicture(path);
-  ApplyColourKey(picture);
-  return std::make_shared<Picture>(std::move(picture));
-}
-
 // Reuses the sprite of an earlier section of the same kind, so a repeated
 // section replaces its sprites instead of adding more.
 void PlaceSprite(Scene& scene, int& index, const Sprite& sprite) {
@@ -154,19 +148,6 @@ void PlaceSprite(Scene& scene, int& index, const Sprite& sprite) {
   } else {
     index = scene.AddSprite(sprite);
   }
-}
-
-Sprite MakeSprite(const std::string& key, int x, int y, int width, int height, int z,
-                  bool visible = true) {
-  Sprite s;
-  s.picture = key;
-  s.x = x;
-  s.y = y;
-  s.width = width;
-  s.height = height;
-  s.z = z;
-  s.visible = visible;
-  return s;
 }
 
 class RouteLoader {

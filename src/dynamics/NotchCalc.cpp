@@ -17,28 +17,14 @@ constexpr int kAirTimer = 1;
 constexpr int kSapTimer = 2;
 constexpr int kElecTimer = 3;
 
-// Patterns in the sprite's picture strip; 0 when there is no sprite.
-int PatternCount(const Drive& d, const CabSprite& cs) {
-  if (!cs.Exists()) return 0;
-  const Sprite& s = d.cabView.sprites[static_cast<size_t>(cs.index)];
-  const ScenePicture* p = d.cabView.FindPicture(s.picture);
-  if (!p || !p->picture) return 0;
-  int pw = p->patternWidth > 0 ? p->patternWidth : p->picture->width;
-  int ph = p->patternHeight > 0 ? p->patternHeight : p->picture->height;
-  if (pw <= 0 || ph <= 0) return 0;
-  return (p->picture->width / pw) * (p->picture->height / ph);
-}
-
-Sprite* SpriteOf(Drive& d, const CabSprite& cs) {
-  return cs.Exists() ? &d.cabView.sprites[static_cast<size_t>(cs.index)] : nullptr;
-}
+int PatternCount(const Drive& d, const CabSprite& cs) { return CabPatternCount(d.cabView, cs); }
 
 void SetPattern(Drive& d, const CabSprite& cs, int pattern) {
-  if (Sprite* s = SpriteOf(d, cs)) s->pattern = pattern;
+  SetCabPattern(d.cabView, cs, pattern);
 }
 
 void SetVisible(Drive& d, const CabSprite& cs, bool visible) {
-  if (Sprite* s = SpriteOf(d, cs)) s->visible = visible;
+  ShowCabSprite(d.cabView, cs, visible);
 }
 
 bool AnyEmergency(const HandleState& h) { return h.ebLatchA || h.ebLatchB || h.ebLatchC; }
@@ -100,15 +86,26 @@ void UpdateTexts(Drive& d) {
   if (h.holdBrakeOn) tx.brakeText = s.hold2Text;
   if (t.brakeType == 0) {
     switch (h.brakeHandle) {
-      case -3: tx.brakeText = s.applyText; break;
-      case -2: tx.brakeText = s.holdText; break;
-      case -1: tx.brakeText = s.maintainText; break;
-      case -5: tx.brakeText = s.removeText; break;
-      default: break;
+      case -3:
+        tx.brakeText = s.applyText;
+        break;
+      case -2:
+        tx.brakeText = s.holdText;
+        break;
+      case -1:
+        tx.brakeText = s.maintainText;
+        break;
+      case -5:
+        tx.brakeText = s.removeText;
+        break;
+      default:
+        break;
     }
   }
 
-  tx.reverserText = h.reverser == 1 ? s.forwardText : h.reverser == -1 ? s.reverseText : s.neutralText;
+  tx.reverserText = h.reverser == 1    ? s.forwardText
+                    : h.reverser == -1 ? s.reverseText
+                                       : s.neutralText;
 
   if (t.engineType == 1) {
     if (t.suppress.Empty()) {

@@ -83,10 +83,7 @@ void RefreshHandles(Drive& d) {
   masconupdate(d);
 }
 
-void ShowGear(Drive& d) {
-  const CabSprite& lamp = d.cabSprites.gearImageList;
-  if (lamp.Exists()) d.cabView.sprites[static_cast<size_t>(lamp.index)].pattern = d.engine.gear;
-}
+void ShowGear(Drive& d) { SetCabPattern(d.cabView, d.cabSprites.gearImageList, d.engine.gear); }
 
 void GearChange(Drive& d) {
   EngineState& e = d.engine;

@@ -78,4 +78,17 @@ std::string MenuDisplayCaption(const std::string& caption) {
   return shown;
 }
 
+Sprite MakeSprite(const std::string& key, int x, int y, int width, int height, int z,
+                  bool visible) {
+  Sprite s;
+  s.picture = key;
+  s.x = x;
+  s.y = y;
+  s.width = width;
+  s.height = height;
+  s.z = z;
+  s.visible = visible;
+  return s;
+}
+
 }  // namespace varnok

@@ -51,6 +51,10 @@ struct SceneText {
   bool visible = true;
 };
 
+// A sprite of `key` at (x, y), drawn width x height, at depth z.
+Sprite MakeSprite(const std::string& key, int x, int y, int width, int height, int z,
+                  bool visible = true);
+
 struct Scene {
   uint32_t background = 0xFF000000u;
   std::vector<ScenePicture> pictures;

@@ -106,4 +106,23 @@ void CreateCabSprites(const std::string& trainDir, const CabLayout& cab, Scene& 
   sprites.digiSpeed = StripSprite(cab.digiSpeed);
 }
 
+void ShowCabSprite(Scene& cabView, const CabSprite& sprite, bool visible) {
+  if (sprite.Exists()) cabView.sprites[static_cast<size_t>(sprite.index)].visible = visible;
+}
+
+void SetCabPattern(Scene& cabView, const CabSprite& sprite, int pattern) {
+  if (sprite.Exists()) cabView.sprites[static_cast<size_t>(sprite.index)].pattern = pattern;
+}
+
+int CabPatternCount(const Scene& cabView, const CabSprite& sprite) {
+  if (!sprite.Exists()) return 0;
+  const Sprite& s = cabView.sprites[static_cast<size_t>(sprite.index)];
+  const ScenePicture* p = cabView.FindPicture(s.picture);
+  if (!p || !p->picture) return 0;
+  int pw = p->patternWidth > 0 ? p->patternWidth : p->picture->width;
+  int ph = p->patternHeight > 0 ? p->patternHeight : p->picture->height;
+  if (pw <= 0 || ph <= 0) return 0;
+  return (p->picture->width / pw) * (p->picture->height / ph);
+}
+
 }  // namespace varnok

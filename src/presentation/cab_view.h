@@ -32,6 +32,13 @@ struct CabSprites {
   std::array<CabSprite, CabLayout::kMaxOthers> others;
 };
 
+// What the instruments change at run time; a definition the train lacks
+// changes nothing.
+void ShowCabSprite(Scene& cabView, const CabSprite& sprite, bool visible);
+void SetCabPattern(Scene& cabView, const CabSprite& sprite, int pattern);
+// Patterns in the sprite's picture strip; 0 when there is no sprite.
+int CabPatternCount(const Scene& cabView, const CabSprite& sprite);
+
 // Creates, in their fixed order, the picture and sprite of every single
 // picture, needle and "[Others]" entry whose picture name is not empty, and
 // finds the sprites the picture strips and the cab signal lamp got while the

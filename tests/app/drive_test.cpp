@@ -37,12 +37,13 @@ class DriveTest : public ::testing::Test {
 
 TEST_F(DriveTest, SetUpRunsItsStagesAndLeavesTheDriveRunning) {
   Drive& d = Create();
-  const std::vector<std::string> stages = {
-      "設定ファイルを読み込んでいます", "運転台を描画しています",
-      "DirectSoundオブジェクトを作成しています(走行音)",
-      "DirectSoundオブジェクトを作成しています(環境音)",
-      "DirectSoundオブジェクトを作成しています(喚呼)", "サウンドを読み込んでいます",
-      "環境をセットアップしています"};
+  const std::vector<std::string> stages = {"設定ファイルを読み込んでいます",
+                                           "運転台を描画しています",
+                                           "DirectSoundオブジェクトを作成しています(走行音)",
+                                           "DirectSoundオブジェクトを作成しています(環境音)",
+                                           "DirectSoundオブジェクトを作成しています(喚呼)",
+                                           "サウンドを読み込んでいます",
+                                           "環境をセットアップしています"};
   EXPECT_EQ(progress, stages);
   EXPECT_TRUE(d.loop.timerRunning);
   EXPECT_TRUE(d.loop.physicsRunning);
@@ -100,8 +101,8 @@ TEST_F(DriveTest, FrameTimeAndPacingRules) {
       {1000, true, 1000, 0},
       {16.7L, true, 16.7L, 0},
       {16.2L, false, 16.2L, VirtualClock::kYieldSeconds * 1000},  // within 1 ms: yield
-      {15.0L, false, 15.0L, 1},                                    // sleep 1 ms
-      {0, false, 1, 1},                                            // zero counts as 1 ms
+      {15.0L, false, 15.0L, 1},                                   // sleep 1 ms
+      {0, false, 1, 1},                                           // zero counts as 1 ms
   };
   for (const auto& c : cases) {
     d.loop.lastFrameSeconds = h.clock.NowSeconds() - c.sinceLastMs / 1000;
@@ -130,7 +131,8 @@ TEST_F(DriveTest, OneSecondOfTheLoopRendersSixtyFramesAndTenTicks) {
   EXPECT_EQ(d.loop.timerTicks, 10);
   EXPECT_NEAR(d.loop.renderedFrames, 60, 1);
   // Paced frames land just past 16.667 ms.
-  for (size_t i = 1; i < frameMs.size(); ++i) EXPECT_NEAR(static_cast<double>(frameMs[i]), 16.7, 0.05);
+  for (size_t i = 1; i < frameMs.size(); ++i)
+    EXPECT_NEAR(static_cast<double>(frameMs[i]), 16.7, 0.05);
 }
 
 TEST_F(DriveTest, TheBackFadeClosesTheWindow) {
@@ -146,7 +148,9 @@ TEST_F(DriveTest, TheBackFadeClosesTheWindow) {
       d.loop.lastFrameSeconds = h.clock.NowSeconds() - 0.017L;
       form->AppIdle();
       ++frames;
-      if (!form->Closed() && tunnel == 0) EXPECT_EQ(h.window.Opacity(), 255 - (1 + 5 * (frames - 1)));
+      if (!form->Closed() && tunnel == 0) {
+        EXPECT_EQ(h.window.Opacity(), 255 - (1 + 5 * (frames - 1)));
+      }
     }
     EXPECT_TRUE(form->Closed());
     EXPECT_EQ(frames, tunnel ? 1 : 51) << "tunnel " << tunnel;

@@ -99,4 +99,10 @@ bool SavePng(const Picture& picture, const std::string& path) {
   return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
+std::shared_ptr<const Picture> LoadKeyedPicture(const std::string& path) {
+  Picture picture = LoadPicture(path);
+  ApplyColourKey(picture);
+  return std::make_shared<const Picture>(std::move(picture));
+}
+
 }  // namespace varnok

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ Picture DecodePicture(const std::vector<unsigned char>& bytes, const std::string
 // Makes every pixel of the bottom-left pixel's colour transparent (alpha 0),
 // the colour key of cab and trackside pictures.
 void ApplyColourKey(Picture& picture);
+
+// Loads a cab or trackside picture with its colour key applied.
+std::shared_ptr<const Picture> LoadKeyedPicture(const std::string& path);
 
 // Writes the picture as an RGBA PNG file; false when it cannot be written.
 bool SavePng(const Picture& picture, const std::string& path);
