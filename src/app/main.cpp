@@ -12,7 +12,9 @@
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
 #include "presentation/video.h"
+#include "route/protection.h"
 #include "route/route_setup.h"
+#include "route/signals.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
 #include "platform/sound_device.h"
@@ -124,6 +126,14 @@ void TForm1::SetInitialState() {
   d.protection = ProtectionState{};
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
+  if (d.program.lastPatternDecel > 0) d.protection.patternDecel = d.program.lastPatternDecel;
+  d.protection.speedCheck1Done = start.speedCheck1Done;
+  d.signals = SignalState{};
+  d.signals.precedingTrainFrame = start.precedingTrainFrame;
+  for (size_t i = 0; i < start.trafficSignals.size(); ++i) {
+    d.signals.trafficSignals[i].phase = start.trafficSignals[i].phase;
+    d.signals.trafficSignals[i].counters = start.trafficSignals[i].counters;
+  }
   d.texts = TextState{};
   d.texts.stationLabel = "ただいま " + (station ? station->Name : std::string());
   d.texts.reverserText = d.settings.forwardText;
@@ -222,7 +232,10 @@ void TForm1::Timer1Timer() {
   //  gradient under the train
   GradientTick(d);
   //  signals
+  UpdateSignals(d);
+  UpdateTrafficSignals(d);
   //  train protection and speed checks
+  TrainProtection(d);
   //  video stop points
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning

@@ -105,6 +105,52 @@ const std::vector<StateVar>& DriveStateVars() {
       TEXT(handleModeText),
       TEXT(doorStatusText),
       TEXT(stationLabel),
+      // Signals and train protection.
+      VAR(signals, precedingTrainFrame),
+      VAR(signals, precedingTrainSpeed),
+      VAR(signals, nextSignalAspect),
+      VAR(signals, lastSignalAspect),
+      VAR(signals, nextSignalId),
+      VAR(signals, signalCalloutRow),
+      StateVar{"trafficSignalText",
+               [](const Drive& d) { return nlohmann::json(d.signals.trafficSignalText); }},
+      StateVar{"trafficDistanceText",
+               [](const Drive& d) { return nlohmann::json(d.signals.trafficDistanceText); }},
+      VAR(protection, atsPowerOn),
+      VAR(protection, atsCheckSpeed),
+      VAR(protection, atsAlarm),
+      VAR(protection, atsAcknowledged),
+      VAR(protection, atsAlarmTicks),
+      VAR(protection, atsPState),
+      VAR(protection, patternTargetSpeed),
+      VAR(protection, patternTargetCm),
+      VAR(protection, patternDecel),
+      VAR(protection, lineMaxSpeed),
+      VAR(protection, upcomingLimit),
+      VAR(protection, upcomingLimitM),
+      VAR(protection, upcomingCheck),
+      VAR(protection, upcomingCheckM),
+      VAR(protection, secondLimit),
+      StateVar{"signals",
+               [](const Drive& d) {
+                 nlohmann::json rows = nlohmann::json::array();
+                 for (int i = 0; i < d.route.signals.count; ++i) {
+                   const SignalRowState& r = d.signals.signalRows[static_cast<size_t>(i)];
+                   rows.push_back(
+                       {{"aspectIndex", r.aspectIndex}, {"signalPattern", r.signalPattern}});
+                 }
+                 return rows;
+               }},
+      StateVar{"trafficSignals",
+               [](const Drive& d) {
+                 nlohmann::json rows = nlohmann::json::array();
+                 for (int i = 0; i < d.route.trafficSignals.count; ++i) {
+                   rows.push_back(d.signals.trafficSignals[static_cast<size_t>(i)].phase);
+                 }
+                 return rows;
+               }},
+      StateVar{"protectionLog",
+               [](const Drive& d) { return nlohmann::json(d.protection.protectionLog); }},
   };
   return vars;
 }

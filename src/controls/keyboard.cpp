@@ -205,13 +205,16 @@ void AtsReset(Drive& d) {
   HandleState& h = d.handles;
   ProtectionState& p = d.protection;
   const TrainSpec& t = d.train;
-  if (!(h.ebLatchA && h.brakeHandle == -t.brake &&
+  // The pattern system's brake is released the same way once the train has
+  // stopped; nothing else would ever release a stop brake short of a signal.
+  const bool patternBrake = h.ebLatchC && p.atsPState >= 2;
+  if (!((h.ebLatchA || patternBrake) && h.brakeHandle == -t.brake &&
         std::fabs(static_cast<double>(d.motion.speedKmh)) < 0.1)) {
     return;
   }
   h.ebLatchA = false;
   h.ebLatchC = false;
-  p.atspPatternState = 0;
+  p.atsPState = 0;
   StopChannel(d, t.soundAts1);
   p.atsAcknowledged = 1;
   p.atsAlarm = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "data/cab.h"
 #include "data/route.h"
@@ -111,20 +112,58 @@ struct HandleState {
   bool physicsFrozen = false;
 };
 
-// Train protection state the keys work on.
+// Train protection and speed checks.
 struct ProtectionState {
-  int atsCheckSpeed = 999;
+  static constexpr int kNone = 999;
+  int atsCheckSpeed = kNone;  // 998: stop-signal warning given
   int atsAlarm = 0;
   int atsAcknowledged = 0;
   int atsAlarmTicks = 0;
-  int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
+  // Pattern system.
+  int patternTargetSpeed = kNone;
+  long double patternTargetCm = 0;
+  long double patternDecel = 3.5L;  // km/h/s
+  int atsPState = 0;
+  int atsPPrevState = 0;
+  int patternBeaconKind = 0;       // kind of the transmitter the last walk ended at
+  int patternBeaconStation = 0;    // its station, for kind 3
+  long double patternBrakeSpeed = 0;    // P of the last tick, km/h
+  long double patternWarningSpeed = 0;  // W of the last tick
+  int lineMaxSpeed = 0;
+  int cabSignalLatch = 0;
+  int speedCheck2Speed = kNone;
+  int speedCheck3Speed = kNone;
+  std::array<bool, RouteData::kMaxRows> speedCheck1Done{};
+  // Look-ahead of limits and check points.
+  int upcomingLimit = kNone;
+  int upcomingLimitM = 998;
+  int upcomingCheck = kNone;
+  int upcomingCheckM = 998;
+  int secondLimit = kNone;
+  long double secondLimitBrakeCm = 0;  // entry 2's braking distance, kept while not above
+  long double secondCheckBrakeCm = 0;
+  int nextMovieStopFrame = 999999;
+  // Messages for the value display's log, oldest first.
+  std::vector<std::string> protectionLog;
 };
 
 struct ClockState {
   int clockTicks = 0;  // 1/30 s
   std::string clockText;
+};
+
+// Run-time values of one [Signal] row.
+struct SignalRowState {
+  int aspectIndex = 0;
+  int signalPattern = 0;
+};
+
+// Run-time values of one [TrafficSignal] row.
+struct TrafficSignalState {
+  int phase = 1;  // 1..6
+  std::array<int, 6> counters{};
 };
 
 // Signals and the train ahead.
@@ -133,6 +172,19 @@ struct SignalState {
   int nextSignalAspect = kNone;
   int lastSignalAspect = kNone;
   int nextSignalId = kNone;
+  int signalCalloutRow = kNone;
+  int precedingTrainFrame = 0;  // 0: no train ahead
+  int precedingTrainSpeed = 0;  // km/h
+  int precedingRecordedSpeed = 0;
+  int precedingAccumulator = 0;
+  std::array<SignalRowState, RouteData::kMaxRows> signalRows{};
+  std::array<TrafficSignalState, RouteData::kMaxRows> trafficSignals{};
+  int trafficDrawnPhase = kNone;
+  int trafficDrawnIndicator = kNone;
+  int trafficSignalPicture = 0;    // traffic signal sprite's picture, 0: blank
+  int trafficIndicatorPicture = 0; // second indicator's picture, 0: blank
+  std::string trafficSignalText;
+  std::string trafficDistanceText;
 };
 
 // Station stops and doors.
@@ -141,6 +193,12 @@ struct StationState {
   int doorSideSelection = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
+  // Per-station flags: departed (departure sound started) and closed
+  // (departure finished).
+  struct StationFlags {
+    std::array<uint8_t, RouteData::kMaxStations> departed{};
+    std::array<uint8_t, RouteData::kMaxStations> closed{};
+  } stationFlags;
 };
 
 // Sound control state.

@@ -9,6 +9,7 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "presentation/video.h"
+#include "route/signals.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -327,6 +328,7 @@ void keisan(Drive& d) {
   UpdateBrakeSteps(d);
   if (d.train.engineType == 0) UpdateEngineSpeed(d);
 
+  MovePrecedingTrain(d);
   DistanceClockAndVideo(d);
   Ammeter(d);
   MotorCurrent(d);

@@ -1,0 +1,36 @@
+// Train protection: the warning-point system (type 0), the speed-pattern
+// systems ATS-P, ATS-PT and D-ATS-P (type 1), cab signalling (type 2), the
+// route's speed checks and the look-ahead of limits and check points. It
+// never brakes directly: it raises ebLatchA / ebLatchC and calls
+// masconupdate.
+#pragma once
+
+#include <string>
+
+namespace varnok {
+
+struct Drive;
+
+// Warning point and passing of signal `row`; run by UpdateSignals for each
+// signal while a type 0 or 1 protection is on.
+void SignalCheck(Drive& d, int row);
+
+// The protection step of each timer tick, after UpdateSignals: line speed,
+// the type's own supervision, the alarm timer, speed checks, the
+// protection-off warning and the look-ahead.
+void TrainProtection(Drive& d);
+
+void WarningPointSystem(Drive& d);
+void CabSignalCheck(Drive& d);
+void PatternSystem(Drive& d);
+void SpeedChecks(Drive& d);
+void UpcomingLimits(Drive& d);
+
+// The pattern transmitter windows: true when `cm` before the target lies
+// inside one of them.
+bool InTransmitterWindow(long double cm);
+
+// Appends a line to the protection log.
+void ProtectionMessage(Drive& d, const std::string& text);
+
+}  // namespace varnok
