@@ -291,6 +291,7 @@ struct RouteDef {
   int maxSpeedCheck = 0;
   bool precedingTrain = false;
   int genkai = 100;
+  int heldHome = 0;  // station whose home signal is held at stop for the first minutes
 };
 
 class RouteWriter {
@@ -526,10 +527,13 @@ class RouteWriter {
       f.Row(0, 0).End();
       return;
     }
-    // A local two stations ahead, leaving each station shortly before we do.
+    // A slower train waiting at the first station ahead and keeping two and a
+    // half minutes ahead of our timetable: a driver who runs early closes up
+    // on it and meets restrictive aspects. The last row only ends the table.
     f.Row(d_.stations[1].stopFrame, line_.movieStopFrame() - 200);
-    for (size_t i = 1; i + 1 < d_.stations.size(); ++i) {
-      f.Row(static_cast<int>(i), 55, dep_[0] + static_cast<int>(i) * 75 * kTicksPerSecond);
+    for (size_t i = 1; i < d_.stations.size(); ++i) {
+      int leave = std::max(dep_[i] - 150 * kTicksPerSecond, dep_[0] - 60 * kTicksPerSecond);
+      f.Row(static_cast<int>(i), i + 1 < d_.stations.size() ? 55 : 0, leave);
     }
     f.End();
   }
@@ -628,8 +632,14 @@ class RouteWriter {
         if (i == 3 || i == 2) sigs.push_back({home - 320.0, 0, 0, 4, 5, 0, 0, 0, 0, 0});
         int head = r_.cabSignals ? 9 : (i % 2 ? 4 : 6);
         int kind = i + 1 == st.size() ? 1 : 0;
-        sigs.push_back(
-            {home, kind, head, 0, 1, 2, kStartClock + 30 * 108000 / 60, 0, i == 3 ? 1 : 0, 0});
+        if (static_cast<int>(i) == r_.heldHome) {
+          // Held at stop for a crossing move until two and a half minutes after
+          // our departure time: a train leaving early finds it at stop.
+          sigs.push_back({home, 1, head, 0, 1, 0, kStartClock + 4 * 108000 / 60, 0, 0, 0});
+        } else {
+          sigs.push_back(
+              {home, kind, head, 0, 1, 2, kStartClock + 30 * 108000 / 60, 0, i == 3 ? 1 : 0, 0});
+        }
       }
       if (i + 1 < st.size()) {
         double start = stop + 40.0;
@@ -649,9 +659,14 @@ class RouteWriter {
     }
     std::sort(sigs.begin(), sigs.end(), [](const Sig& a, const Sig& b) { return a.m < b.m; });
     int x = 0, y = 0;
+    int passed = -1;
     for (const Sig& s : sigs) {
       int pass = F(s.m);
-      int view0 = F(s.m - 350.0), view1 = pass;
+      // A signal comes into view only once the one before it has been passed
+      // (and its passing checked), so the signal in view is always the next one.
+      int view0 = std::min(pass, std::max(F(s.m - 350.0), passed < 0 ? 0 : passed + 20));
+      int view1 = pass;
+      passed = pass;
       int warn = F(s.m - 600.0);
       f.Row(s.kind, s.plate, s.id, s.head, view0, view1, warn, pass, s.fixed, s.until, 0, s.flag, x,
             y, s.sub1, -34, 20, s.sub2, 44, 50, 2, 104, 0, s.sub1 ? 3 : 0, s.sub2 ? 3 : 0);
@@ -752,8 +767,8 @@ void WriteRouteFiles(Context& ctx, const ClipPlan& clips) {
                true,
                50};
   routes[1] = {
-      "line_RapidExp3.dat", false, "快速", {0, 1, 0, 0, 1, 0}, 0, true, false, "", 1, false, 50};
-  routes[2] = {"line_RapidExp2.dat", true, "快速", {0, 3, 1, 0}, 0, false, false, "", 2, false, 50};
+      "line_RapidExp3.dat", false, "快速", {0, 1, 0, 0, 1, 0}, 0, true, false, "", 1, true, 50, 2};
+  routes[2] = {"line_RapidExp2.dat", true, "快速", {0, 3, 1, 0}, 0, false, false, "", 2, true, 50};
   routes[3] = {"line_Local1.dat",
                false,
                "普通",
@@ -763,9 +778,9 @@ void WriteRouteFiles(Context& ctx, const ClipPlan& clips) {
                false,
                "train_1000_6Cars.dat",
                0,
-               false,
+               true,
                100};
-  routes[4] = {"line_Local2.dat", true, "普通", {0, 0, 0, 0}, 1, false, true, "", 0, false, 100};
+  routes[4] = {"line_Local2.dat", true, "普通", {0, 0, 0, 0}, 1, false, true, "", 0, true, 100};
   for (const RouteDef& r : routes) RouteWriter(ctx, r, clips).Write();
 }
 
