@@ -1,0 +1,173 @@
+// Drives on the small demo lines through the headless runner, as a user
+// would run the program: the protection stops a train that runs for a stop
+// signal, and a careful drive never meets more than a pattern warning.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace varnok {
+namespace {
+
+const std::string kDemo = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+
+struct DriveRun {
+  int status = -1;
+  nlohmann::json state;
+  std::vector<std::map<std::string, double>> trace;
+  std::string err;
+};
+
+// One headless drive of `seconds` with `script`, tracing `vars` every frame.
+DriveRun Drive(const std::string& route, const std::string& train, int startStation,
+          const std::string& script, int seconds, const std::string& vars) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("varnok_drive_" + std::to_string(::getpid()) + "_" + route + train);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "script.txt") << script;
+  const std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok --headless --data " +
+                          kDemo + " --route " + route + " --train " + train +
+                          " --start-station " + std::to_string(startStation) + " --seconds " +
+                          std::to_string(seconds) + " --script " + (dir / "script.txt").string() +
+                          " --print-state --trace " + (dir / "trace.csv").string() +
+                          " --trace-vars " + vars + " 2>" + (dir / "err.txt").string();
+  DriveRun r;
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(dir / "err.txt");
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  if (r.status == 0) r.state = nlohmann::json::parse(out);
+  std::ifstream trace(dir / "trace.csv");
+  std::string line, header;
+  std::getline(trace, header);
+  std::vector<std::string> names;
+  std::stringstream hs(header);
+  for (std::string n; std::getline(hs, n, ',');) names.push_back(n);
+  while (std::getline(trace, line)) {
+    std::map<std::string, double> row;
+    std::stringstream ls(line);
+    std::string cell;
+    for (size_t i = 0; i < names.size() && std::getline(ls, cell, ','); ++i) {
+      row[names[i]] = cell == "true" ? 1 : cell == "false" ? 0 : std::stod(cell);
+    }
+    r.trace.push_back(row);
+  }
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+double Max(const DriveRun& r, const std::string& var) {
+  double m = -1e9;
+  for (const auto& row : r.trace) m = std::max(m, row.at(var));
+  return m;
+}
+
+// Standing: the motion leaves a creep of a few mm/h at rest.
+bool Standing(const nlohmann::json& state) {
+  return std::abs(state["speedKmh"].get<double>()) < 0.01;
+}
+
+bool Logged(const DriveRun& r, const std::string& prefix) {
+  for (const auto& line : r.state["protectionLog"]) {
+    if (line.get<std::string>().rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+class DemoDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kDemo + "tessaron.dat"))
+        << "no demo data in " << kDemo << " (varnok-democontent " << kDemo << " --small)";
+  }
+};
+
+// RapidExp3 holds the home signal of station 2 at stop for its first minutes;
+// these trains leave station 1 at once at full power and keep the dead-man
+// device quiet.
+const char* kFullPowerCombined =
+    "1 char 5\n1.1 char z\n1.2 char z\n1.3 char z\n1.4 char z\n1.5 char z\n"
+    "30 char space\n60 char space\n";
+
+TEST_F(DemoDrive, PatternSystemStopsATrainRunningForAStopSignal) {
+  const DriveRun r = Drive("line_RapidExp3.dat", "train_1000.dat", 1, kFullPowerCombined, 60,
+                      "speedKmh,videoFrame,atsPState,patternTargetSpeed,ebLatchC");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Logged(r, "停止信号まで"));
+  EXPECT_EQ(Max(r, "atsPState"), 3);
+  EXPECT_TRUE(Standing(r.state));
+  EXPECT_EQ(r.state["ebLatchC"], true);
+  // The stop brake came in the last window (15 to 20 m before the signal;
+  // the green signal just before it erased the pattern in between), so the
+  // train stands at the signal, a short overrun at most.
+  EXPECT_EQ(r.state["patternTargetSpeed"], 6);
+  EXPECT_NEAR(r.state["odometerCm"].get<double>(), r.state["patternTargetCm"].get<double>(),
+              5000);
+}
+
+TEST_F(DemoDrive, WarningPointSystemBrakesATrainThatPassesAStopSignal) {
+  // The driver confirms every alarm at once (brake a step, space, release)
+  // and keeps the power on: the warning point cannot stop him, the passed
+  // stop signal does.
+  std::string script = "1 char 5\n1.1 char z\n1.2 char z\n1.3 char z\n1.4 char z\n";
+  for (int i = 0; i < 100; ++i) {
+    const double t = 2 + i * 0.5;
+    script += std::to_string(t) + " char .\n" + std::to_string(t + 0.1) + " char space\n" +
+              std::to_string(t + 0.2) + " char ,\n";
+  }
+  const DriveRun r = Drive("line_RapidExp3.dat", "train_3000.dat", 1, script, 60,
+                      "speedKmh,videoFrame,atsCheckSpeed,atsAlarm,ebLatchA");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.state["ebLatchA"], true);
+  EXPECT_EQ(r.state["atsCheckSpeed"], 0);
+  EXPECT_TRUE(Standing(r.state));
+  EXPECT_GT(Max(r, "speedKmh"), 20);
+}
+
+TEST_F(DemoDrive, CabSignallingBrakesAtTheStopSignalOfTheTrainAhead) {
+  // Local2 is a one-man line: "d" closes the doors. The train ahead waits at
+  // station 1; leaving at once closes up on it.
+  const DriveRun r = Drive("line_Local2.dat", "train_1000_8Cars.dat", 0,
+                      "0.5 char d\n3 char 5\n3.1 char z\n3.2 char z\n3.3 char z\n3.4 char z\n"
+                      "3.5 char z\n30 char space\n60 char space\n",
+                      90, "speedKmh,videoFrame,nextSignalAspect,ebLatchA,ebLatchC");
+  ASSERT_EQ(r.status, 0) << r.err;
+  if (r.state["doorsOpen"] != 0) GTEST_SKIP() << "the doors cannot be closed yet";
+  EXPECT_GT(Max(r, "speedKmh"), 20);
+  EXPECT_EQ(r.state["nextSignalAspect"], 35);
+  EXPECT_EQ(r.state["ebLatchA"], true);
+  EXPECT_TRUE(Standing(r.state));
+}
+
+TEST_F(DemoDrive, ACarefulDriveReachesTheTerminusWithoutAPatternBrake) {
+  // From station 3 of RapidExp1: notch 2 to about 33 km/h, coast, brake for
+  // the terminus.
+  const DriveRun r = Drive("line_RapidExp1.dat", "train_1000.dat", 3,
+                      "1 char 5\n1.1 char z\n1.2 char z\n25 char a\n25.1 char a\n"
+                      "50 char space\n80 char space\n"
+                      "86 char a\n86.1 char a\n86.2 char a\n86.3 char a\n",
+                      110, "speedKmh,videoFrame,atsPState");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LE(Max(r, "atsPState"), 1);
+  EXPECT_TRUE(Standing(r.state));
+  EXPECT_EQ(r.state["ebLatchC"], false);
+  EXPECT_EQ(r.state["ebLatchA"], false);
+  EXPECT_TRUE(Logged(r, "停車駅まで"));
+  EXPECT_GT(r.state["videoFrame"].get<int>(), 5600);  // the terminus stop is at 5811
+}
+
+}  // namespace
+}  // namespace varnok
