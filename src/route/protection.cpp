@@ -298,6 +298,11 @@ void StateEffects(Drive& d, int state) {
   }
   if (state == 0 && prev != 0) {
     if (tr.atsAlert == 0) PlayChannel(d, tr.soundAtc);
+    if (h.ebLatchC && d.brake.bcPressureT > 0) {
+      // The release sound of the brake step the train stands in.
+      const int row = std::abs(h.brakeStep);
+      if (row >= 1 && row <= tr.soundBK.count) RestartChannel(d, tr.soundBK[row - 1].second);
+    }
     h.ebLatchC = false;
     BrakeChanged(d);
     ShowCabSprite(d.cabView, cs.lampATSP1, false);
