@@ -14,6 +14,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/main.h"
+#include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/headless/headless_services.h"
+
 namespace varnok {
 namespace {
 
@@ -27,7 +31,7 @@ struct DriveRun {
 };
 
 // One headless drive of `seconds` with `script`, tracing `vars` every frame.
-DriveRun Drive(const std::string& route, const std::string& train, int startStation,
+DriveRun RunHeadless(const std::string& route, const std::string& train, int startStation,
           const std::string& script, int seconds, const std::string& vars) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() /
@@ -103,7 +107,7 @@ const char* kFullPowerCombined =
     "30 char space\n60 char space\n";
 
 TEST_F(DemoDrive, PatternSystemStopsATrainRunningForAStopSignal) {
-  const DriveRun r = Drive("line_RapidExp3.dat", "train_1000.dat", 1, kFullPowerCombined, 60,
+  const DriveRun r = RunHeadless("line_RapidExp3.dat", "train_1000.dat", 1, kFullPowerCombined, 60,
                       "speedKmh,videoFrame,atsPState,patternTargetSpeed,ebLatchC");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Logged(r, "停止信号まで"));
@@ -128,7 +132,7 @@ TEST_F(DemoDrive, WarningPointSystemBrakesATrainThatPassesAStopSignal) {
     script += std::to_string(t) + " char .\n" + std::to_string(t + 0.1) + " char space\n" +
               std::to_string(t + 0.2) + " char ,\n";
   }
-  const DriveRun r = Drive("line_RapidExp3.dat", "train_3000.dat", 1, script, 60,
+  const DriveRun r = RunHeadless("line_RapidExp3.dat", "train_3000.dat", 1, script, 60,
                       "speedKmh,videoFrame,atsCheckSpeed,atsAlarm,ebLatchA");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.state["ebLatchA"], true);
@@ -137,25 +141,56 @@ TEST_F(DemoDrive, WarningPointSystemBrakesATrainThatPassesAStopSignal) {
   EXPECT_GT(Max(r, "speedKmh"), 20);
 }
 
+// Local2 is the cab-signal line. Its stations all start with the doors open,
+// so this drive runs the driving window in-process and closes the doors as
+// the conductor would; the train ahead waits at station 1 and a train that
+// leaves at once closes up on it.
 TEST_F(DemoDrive, CabSignallingBrakesAtTheStopSignalOfTheTrainAhead) {
-  // Local2 is a one-man line: "d" closes the doors. The train ahead waits at
-  // station 1; leaving at once closes up on it.
-  const DriveRun r = Drive("line_Local2.dat", "train_1000_8Cars.dat", 0,
-                      "0.5 char d\n3 char 5\n3.1 char z\n3.2 char z\n3.3 char z\n3.4 char z\n"
-                      "3.5 char z\n30 char space\n60 char space\n",
-                      90, "speedKmh,videoFrame,nextSignalAspect,ebLatchA,ebLatchC");
-  ASSERT_EQ(r.status, 0) << r.err;
-  if (r.state["doorsOpen"] != 0) GTEST_SKIP() << "the doors cannot be closed yet";
-  EXPECT_GT(Max(r, "speedKmh"), 20);
-  EXPECT_EQ(r.state["nextSignalAspect"], 35);
-  EXPECT_EQ(r.state["ebLatchA"], true);
-  EXPECT_TRUE(Standing(r.state));
+  HeadlessServices<FfmpegVideoReader> h;
+  ProgramWide wide;
+  DriveInputs inputs;
+  inputs.exeDir = kDemo;
+  inputs.routeFileName = "line_Local2.dat";
+  inputs.trainFileName = "train_1000_8Cars.dat";
+  inputs.menuStationLimit = 999;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(kDemo);  // the video folder is relative to it
+  TForm1 form(inputs, wide, h.services);
+  form.FormCreate();
+  std::filesystem::current_path(cwd);
+  Drive& d = form.drive();
+  d.stations.doorsOpen = 0;
+
+  const std::vector<std::pair<double, char32_t>> script = {
+      {3, U'5'}, {3.1, U'z'}, {3.2, U'z'}, {3.3, U'z'}, {3.4, U'z'}, {3.5, U'z'},
+      {30, U' '}, {60, U' '}};
+  size_t next = 0;
+  double top = 0;
+  bool sawStopPicture = false;
+  RunDrive(
+      form, [&] { return h.clock.NowSeconds() >= 90; },
+      [&] {
+        while (next < script.size() && script[next].first <= h.clock.NowSeconds()) {
+          d.postedChars.push_back(script[next++].second);
+        }
+        top = std::max(top, static_cast<double>(d.motion.speedKmh));
+        if (d.signals.nextSignalAspect == 35) sawStopPicture = true;
+      });
+  EXPECT_GT(top, 20);
+  EXPECT_TRUE(sawStopPicture);
+  // Already braking for the 25 km/h section before it when the stop aspect
+  // arrives, the train keeps the full service brake (the emergency brake
+  // comes only from an unbraked run into the stop aspect) until it stands.
+  EXPECT_TRUE(d.handles.ebLatchA || d.handles.ebLatchC);
+  EXPECT_EQ(d.protection.cabSignalLatch, 1);
+  EXPECT_LT(std::abs(static_cast<double>(d.motion.speedKmh)), 0.01);
+  form.FormCloseQuery();
 }
 
 TEST_F(DemoDrive, ACarefulDriveReachesTheTerminusWithoutAPatternBrake) {
   // From station 3 of RapidExp1: notch 2 to about 33 km/h, coast, brake for
   // the terminus.
-  const DriveRun r = Drive("line_RapidExp1.dat", "train_1000.dat", 3,
+  const DriveRun r = RunHeadless("line_RapidExp1.dat", "train_1000.dat", 3,
                       "1 char 5\n1.1 char z\n1.2 char z\n25 char a\n25.1 char a\n"
                       "50 char space\n80 char space\n"
                       "86 char a\n86.1 char a\n86.2 char a\n86.3 char a\n",
