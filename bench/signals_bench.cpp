@@ -58,9 +58,8 @@ void BM_SignalAndProtectionTick(benchmark::State& state) {
   }
   Drive& d = busiest->drive();
   d.train.atsType = 1;  // the pattern system walks the transmitters
-  const int lastFrame = d.route.stations.count > 0
-                            ? d.route.stations[d.route.stations.count - 1].Start
-                            : 10000;
+  const int lastFrame =
+      d.route.stations.count > 0 ? d.route.stations[d.route.stations.count - 1].Start : 10000;
   int frame = 0;
   for (auto _ : state) {
     frame = (frame + 7) % std::max(lastFrame, 1);

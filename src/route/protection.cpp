@@ -43,13 +43,30 @@ std::string Metres(long double cm) { return std::to_string(RoundHalfEven(cm / 10
 int CheckSpeedOfPicture(const RouteData& route, int picture) {
   if (IsStopPicture(picture)) return 0;
   switch (picture) {
-    case 18: case 22:
+    case 18:
+    case 22:
       return AspectSpeed(route, 1);
-    case 8: case 11: case 14: case 19: case 23: case 27: case 31:
+    case 8:
+    case 11:
+    case 14:
+    case 19:
+    case 23:
+    case 27:
+    case 31:
       return AspectSpeed(route, 2);
-    case 15: case 24: case 32:
+    case 15:
+    case 24:
+    case 32:
       return AspectSpeed(route, 3);
-    case 9: case 12: case 16: case 20: case 25: case 28: case 29: case 33: case 34:
+    case 9:
+    case 12:
+    case 16:
+    case 20:
+    case 25:
+    case 28:
+    case 29:
+    case 33:
+    case 34:
       return AspectSpeed(route, 4);
     default:
       return -1;
@@ -220,7 +237,8 @@ int PatternState(Drive& d) {
   const int state = p.atsPState;
   const std::string detail = " 速度" + Int(v) + " パターン" + Int(P);
   if (variant <= 1 && t <= kStopTarget && v > t && v > P) {
-    if (state != 3) ProtectionMessage(d, std::to_string(t) + "km/h照査によって停止ブレーキ" + detail);
+    if (state != 3)
+      ProtectionMessage(d, std::to_string(t) + "km/h照査によって停止ブレーキ" + detail);
     return 3;
   }
   if (((variant <= 1 && t > kStopTarget && t < kNone) || variant == 2) && v > t && v > P) {
@@ -354,9 +372,9 @@ bool CheckApplies(const Drive& d, int signal) {
 }  // namespace
 
 bool InTransmitterWindow(long double cm) {
-  static constexpr long double kWindows[][2] = {
-      {59000, 60000}, {27000, 28000}, {17000, 18000}, {12000, 13000},
-      {7500, 8500},   {4000, 5000},   {1500, 2000}};
+  static constexpr long double kWindows[][2] = {{59000, 60000}, {27000, 28000}, {17000, 18000},
+                                                {12000, 13000}, {7500, 8500},   {4000, 5000},
+                                                {1500, 2000}};
   for (const auto& w : kWindows) {
     if (w[0] < cm && cm < w[1]) return true;
   }
@@ -399,7 +417,8 @@ void WarningPointSystem(Drive& d) {
   ProtectionState& p = d.protection;
   const TrainSpec& t = d.train;
   CabSprites& cs = d.cabSprites;
-  if (!AtEmergency(d) && t.atsAlert == 0 && (p.atsCheckSpeed == kStopWarning || p.atsCheckSpeed == 0)) {
+  if (!AtEmergency(d) && t.atsAlert == 0 &&
+      (p.atsCheckSpeed == kStopWarning || p.atsCheckSpeed == 0)) {
     p.atsAlarm = 1;
   }
   if (p.atsAlarm == 1 && !ChannelPlaying(d, t.soundAts1)) {
@@ -436,9 +455,8 @@ void CabSignalCheck(Drive& d) {
   const int picture = d.signals.nextSignalAspect;
   if (picture < 35 || picture > 42) return;
   const int index = picture - 35;
-  const int limit = index < d.cabLayout.cabSignalSpeeds.kCapacity
-                        ? d.cabLayout.cabSignalSpeeds[index]
-                        : 0;
+  const int limit =
+      index < d.cabLayout.cabSignalSpeeds.kCapacity ? d.cabLayout.cabSignalSpeeds[index] : 0;
   const bool above = d.motion.speedKmh > limit - 0.4L;
   if (above && p.cabSignalLatch == 0) {
     if (picture == 35) {
@@ -568,7 +586,8 @@ void UpcomingLimits(Drive& d) {
     const bool beforeStop = limits[i].startFrame < p.nextMovieStopFrame;
     auto fill = [&](Entry& e, int row) {
       if (row >= limits.count || !beforeStop) return;
-      e = Entry{true, limits[row].limit, static_cast<long double>(RoundHalfEven(limits[row].startCm - odo))};
+      e = Entry{true, limits[row].limit,
+                static_cast<long double>(RoundHalfEven(limits[row].startCm - odo))};
     };
     fill(limit1, i);
     fill(limit2, i + 1);
@@ -579,7 +598,8 @@ void UpcomingLimits(Drive& d) {
     if (checks[i].field3Cm <= odo) continue;
     auto fill = [&](Entry& e, int row) {
       if (row >= checks.count || !CheckApplies(d, checks[row].field4)) return;
-      e = Entry{true, checks[row].field1, static_cast<long double>(RoundHalfEven(checks[row].field3Cm - odo))};
+      e = Entry{true, checks[row].field1,
+                static_cast<long double>(RoundHalfEven(checks[row].field3Cm - odo))};
     };
     fill(check1, i);
     fill(check2, i + 1);

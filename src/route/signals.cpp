@@ -179,7 +179,8 @@ void PicturesAndView(Drive& d) {
   SignalState& s = d.signals;
   const int frame = d.video.videoFrame;
   const bool fast = d.train.maxSpeed > kFastTrainKmh;
-  const bool checks = d.protection.atsPowerOn == 1 && (d.train.atsType == 0 || d.train.atsType == 1);
+  const bool checks =
+      d.protection.atsPowerOn == 1 && (d.train.atsType == 0 || d.train.atsType == 1);
   for (int i = 0; i < route.signals.count; ++i) {
     const SignalData& sig = route.signals[i];
     SignalRowState& row = s.signalRows[i];
@@ -221,7 +222,14 @@ int SignalPicture(int headType, int aspectIndex, bool fastTrain) {
 
 bool IsStopPicture(int picture) {
   switch (picture) {
-    case 7: case 10: case 13: case 17: case 21: case 26: case 30: case 35:
+    case 7:
+    case 10:
+    case 13:
+    case 17:
+    case 21:
+    case 26:
+    case 30:
+    case 35:
       return true;
     default:
       return false;
@@ -239,7 +247,8 @@ void MovePrecedingTrain(Drive& d) {
     const PreTrainData& row = route.preTrain[j];
     // The row after the last reads as station 0, so the last row only ends
     // the timetable.
-    const int next = j + 1 < RouteData::kMaxRows ? route.preTrain.rows[static_cast<size_t>(j + 1)].station : 0;
+    const int next =
+        j + 1 < route.preTrain.kCapacity ? route.preTrain.rows[static_cast<size_t>(j + 1)].station : 0;
     if (StationStart(route, row.station) <= frame && frame < StationStart(route, next)) {
       s.precedingTrainSpeed = row.deptime < d.clock.clockTicks ? row.speed : 0;
     }
@@ -247,16 +256,16 @@ void MovePrecedingTrain(Drive& d) {
 
   for (const SpeedUnitRow& u : route.speedUnits) {
     if (u.startFrame <= frame && frame < u.endFrame) {
-      s.precedingRecordedSpeed = static_cast<int>(RoundHalfAway(
-          u.startSpeed + (u.endSpeed - u.startSpeed) / (u.endFrame - u.startFrame) *
-                             (frame - u.startFrame)));
+      s.precedingRecordedSpeed = static_cast<int>(
+          RoundHalfAway(u.startSpeed + (u.endSpeed - u.startSpeed) / (u.endFrame - u.startFrame) *
+                                           (frame - u.startFrame)));
       break;
     }
   }
 
   const long double frameMs = d.loop.frameMs > 0 ? d.loop.frameMs : 1;
-  s.precedingAccumulator += static_cast<int>(std::llabs(RoundHalfAway(
-      d.settings.videoFrameRate / (1000 / frameMs) * s.precedingTrainSpeed)));
+  s.precedingAccumulator += static_cast<int>(std::llabs(
+      RoundHalfAway(d.settings.videoFrameRate / (1000 / frameMs) * s.precedingTrainSpeed)));
   if (s.precedingAccumulator < s.precedingRecordedSpeed) return;
   int step = 0;
   if (s.precedingRecordedSpeed == 0) {
@@ -323,7 +332,8 @@ void UpdateTrafficSignals(Drive& d) {
     }
     // The approach runs from the signal's coming into view; a far-away signal
     // says nothing about the line the train is on now.
-    if (row.viewStart <= frame && odo < (row.frameCm + row.stopCm) / 2 && frame <= row.approachEnd) {
+    if (row.viewStart <= frame && odo < (row.frameCm + row.stopCm) / 2 &&
+        frame <= row.approachEnd) {
       const int picture = phase.stopFlag == 1 ? row.stopPicture : row.proceedPicture;
       if (phase.stopFlag != 1) s.trafficSignalText = d.settings.tcText;
       if (s.trafficDrawnIndicator != picture) {

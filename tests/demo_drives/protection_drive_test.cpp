@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,18 +32,18 @@ struct DriveRun {
 
 // One headless drive of `seconds` with `script`, tracing `vars` every frame.
 DriveRun RunHeadless(const std::string& route, const std::string& train, int startStation,
-          const std::string& script, int seconds, const std::string& vars) {
+                     const std::string& script, int seconds, const std::string& vars) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() /
       ("varnok_drive_" + std::to_string(::getpid()) + "_" + route + train);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "script.txt") << script;
   const std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok --headless --data " +
-                          kDemo + " --route " + route + " --train " + train +
-                          " --start-station " + std::to_string(startStation) + " --seconds " +
-                          std::to_string(seconds) + " --script " + (dir / "script.txt").string() +
-                          " --print-state --trace " + (dir / "trace.csv").string() +
-                          " --trace-vars " + vars + " 2>" + (dir / "err.txt").string();
+                          kDemo + " --route " + route + " --train " + train + " --start-station " +
+                          std::to_string(startStation) + " --seconds " + std::to_string(seconds) +
+                          " --script " + (dir / "script.txt").string() + " --print-state --trace " +
+                          (dir / "trace.csv").string() + " --trace-vars " + vars + " 2>" +
+                          (dir / "err.txt").string();
   DriveRun r;
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
@@ -108,7 +108,7 @@ const char* kFullPowerCombined =
 
 TEST_F(DemoDrive, PatternSystemStopsATrainRunningForAStopSignal) {
   const DriveRun r = RunHeadless("line_RapidExp3.dat", "train_1000.dat", 1, kFullPowerCombined, 60,
-                      "speedKmh,videoFrame,atsPState,patternTargetSpeed,ebLatchC");
+                                 "speedKmh,videoFrame,atsPState,patternTargetSpeed,ebLatchC");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Logged(r, "停止信号まで"));
   EXPECT_EQ(Max(r, "atsPState"), 3);
@@ -118,8 +118,7 @@ TEST_F(DemoDrive, PatternSystemStopsATrainRunningForAStopSignal) {
   // the green signal just before it erased the pattern in between), so the
   // train stands at the signal, a short overrun at most.
   EXPECT_EQ(r.state["patternTargetSpeed"], 6);
-  EXPECT_NEAR(r.state["odometerCm"].get<double>(), r.state["patternTargetCm"].get<double>(),
-              5000);
+  EXPECT_NEAR(r.state["odometerCm"].get<double>(), r.state["patternTargetCm"].get<double>(), 5000);
 }
 
 TEST_F(DemoDrive, WarningPointSystemBrakesATrainThatPassesAStopSignal) {
@@ -133,7 +132,7 @@ TEST_F(DemoDrive, WarningPointSystemBrakesATrainThatPassesAStopSignal) {
               std::to_string(t + 0.2) + " char ,\n";
   }
   const DriveRun r = RunHeadless("line_RapidExp3.dat", "train_3000.dat", 1, script, 60,
-                      "speedKmh,videoFrame,atsCheckSpeed,atsAlarm,ebLatchA");
+                                 "speedKmh,videoFrame,atsCheckSpeed,atsAlarm,ebLatchA");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.state["ebLatchA"], true);
   EXPECT_EQ(r.state["atsCheckSpeed"], 0);
@@ -161,9 +160,9 @@ TEST_F(DemoDrive, CabSignallingBrakesAtTheStopSignalOfTheTrainAhead) {
   Drive& d = form.drive();
   d.stations.doorsOpen = 0;
 
-  const std::vector<std::pair<double, char32_t>> script = {
-      {3, U'5'}, {3.1, U'z'}, {3.2, U'z'}, {3.3, U'z'}, {3.4, U'z'}, {3.5, U'z'},
-      {30, U' '}, {60, U' '}};
+  const std::vector<std::pair<double, char32_t>> script = {{3, U'5'},   {3.1, U'z'}, {3.2, U'z'},
+                                                           {3.3, U'z'}, {3.4, U'z'}, {3.5, U'z'},
+                                                           {30, U' '},  {60, U' '}};
   size_t next = 0;
   double top = 0;
   bool sawStopPicture = false;
@@ -191,10 +190,10 @@ TEST_F(DemoDrive, ACarefulDriveReachesTheTerminusWithoutAPatternBrake) {
   // From station 3 of RapidExp1: notch 2 to about 33 km/h, coast, brake for
   // the terminus.
   const DriveRun r = RunHeadless("line_RapidExp1.dat", "train_1000.dat", 3,
-                      "1 char 5\n1.1 char z\n1.2 char z\n25 char a\n25.1 char a\n"
-                      "50 char space\n80 char space\n"
-                      "86 char a\n86.1 char a\n86.2 char a\n86.3 char a\n",
-                      110, "speedKmh,videoFrame,atsPState");
+                                 "1 char 5\n1.1 char z\n1.2 char z\n25 char a\n25.1 char a\n"
+                                 "50 char space\n80 char space\n"
+                                 "86 char a\n86.1 char a\n86.2 char a\n86.3 char a\n",
+                                 110, "speedKmh,videoFrame,atsPState");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_LE(Max(r, "atsPState"), 1);
   EXPECT_TRUE(Standing(r.state));

@@ -66,7 +66,7 @@ TEST(WarningPoint, ConfirmationNeedsABrakingPositionAndExpiryBrakes) {
   EXPECT_EQ(d.protection.atsCheckSpeed, 998);
   EXPECT_EQ(d.protection.atsAlarm, 1);
 
-  h.At(2720);  // beyond the warning point
+  h.At(2720);          // beyond the warning point
   AsciiDown(d, U' ');  // brake released: refused
   EXPECT_EQ(d.protection.atsAlarm, 1);
   d.handles.brakeHandle = -3;
@@ -137,10 +137,8 @@ TEST(AtsP, StopSignalPatternStartsOnlyInAWindow) {
     long double distanceCm;
     int expected;
   } cases[] = {
-      {"700 m: out of reach", 70000, 999},
-      {"595 m: first window", 59500, 6},
-      {"400 m: between windows", 40000, 999},
-      {"275 m: window", 27500, 6},
+      {"700 m: out of reach", 70000, 999},    {"595 m: first window", 59500, 6},
+      {"400 m: between windows", 40000, 999}, {"275 m: window", 27500, 6},
       {"17.5 m: last window", 1750, 6},
   };
   for (const auto& c : cases) {

@@ -23,10 +23,22 @@ TEST(Signals, BlockWalkFromTheTrainAhead) {
   } cases[] = {
       {"no train ahead", {2, 2, 2, 2, 2}, {0, 25, 45, 75, 100}, 0, {4, 4, 4, 4, 4}},
       {"between signals 0 and 1", {2, 2, 2, 2, 2}, {0, 25, 45, 75, 100}, 150, {4, 4, 4, 4, 4}},
-      {"on the boundary stays in the block", {2, 2, 2, 2, 2}, {0, 25, 45, 75, 100}, 400, {2, 1, 0, 4, 4}},
+      {"on the boundary stays in the block",
+       {2, 2, 2, 2, 2},
+       {0, 25, 45, 75, 100},
+       400,
+       {2, 1, 0, 4, 4}},
       {"four blocks", {2, 2, 2, 2, 2}, {0, 25, 45, 75, 100}, 450, {3, 2, 1, 0, 4}},
-      {"protecting repeater moves the stop back", {2, 2, 2, 0, 2}, {0, 25, 45, 75, 100}, 450, {2, 1, 0, 4, 4}},
-      {"repeater copies the signal ahead", {2, 0, 2, 2, 2}, {0, 25, 45, 75, 100}, 450, {2, 1, 1, 0, 4}},
+      {"protecting repeater moves the stop back",
+       {2, 2, 2, 0, 2},
+       {0, 25, 45, 75, 100},
+       450,
+       {2, 1, 0, 4, 4}},
+      {"repeater copies the signal ahead",
+       {2, 0, 2, 2, 2},
+       {0, 25, 45, 75, 100},
+       450,
+       {2, 1, 1, 0, 4}},
       {"post without a head", {2, -1, 2, 2, 2}, {0, 25, 45, 75, 100}, 450, {2, 1, 1, 0, 4}},
       {"head type 1 shows 0 or 2", {2, 2, 1, 2, 2}, {0, 25, 45, 75, 100}, 450, {4, 3, 2, 0, 4}},
       {"head type 3 rounds 1 up to 2", {2, 2, 3, 2, 2}, {0, 25, 45, 75, 100}, 450, {4, 3, 2, 0, 4}},
@@ -90,10 +102,11 @@ TEST(Signals, PictureTable) {
   const struct {
     int head, aspect, maxSpeed, expected;
   } cases[] = {
-      {0, 0, 120, 1},  {0, 4, 120, 3},  {1, 2, 120, 4},  {2, 0, 120, 7},  {2, 3, 120, 8},
-      {4, 3, 120, 15}, {5, 1, 120, 18}, {6, 5, 120, 25}, {7, 5, 160, 28}, {7, 5, 161, 29},
-      {8, 5, 120, 33}, {8, 5, 200, 34}, {9, 0, 120, 35}, {9, 7, 120, 42},
-      {2, 6, 120, 12},  // not in the table: the default of a proceed aspect
+      {0, 0, 120, 1},  {0, 4, 120, 3},  {1, 2, 120, 4},  {2, 0, 120, 7},
+      {2, 3, 120, 8},  {4, 3, 120, 15}, {5, 1, 120, 18}, {6, 5, 120, 25},
+      {7, 5, 160, 28}, {7, 5, 161, 29}, {8, 5, 120, 33}, {8, 5, 200, 34},
+      {9, 0, 120, 35}, {9, 7, 120, 42}, {2, 6, 120, 12},  // not in the table: the default of a
+                                                          // proceed aspect
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "head " << c.head << " aspect " << c.aspect);
@@ -225,7 +238,8 @@ TrafficSignalData Traffic(std::array<int, 6> durations) {
   t.viewStart = 800;
   t.viewEnd = 1000;
   for (int p = 0; p < 6; ++p) {
-    t.phases[static_cast<size_t>(p)] = TrafficPhase{p + 1, durations[static_cast<size_t>(p)], p == 0 ? 1 : 0};
+    t.phases[static_cast<size_t>(p)] =
+        TrafficPhase{p + 1, durations[static_cast<size_t>(p)], p == 0 ? 1 : 0};
   }
   return t;
 }
