@@ -103,7 +103,7 @@ void AlarmTimer(Drive& d) {
 void ProtectionOffWarning(Drive& d) {
   const ProtectionState& p = d.protection;
   const int channel = d.train.atsWarn;
-  if (p.atsPowerOn == 0 && p.atsWarnFlag == 1 && d.handles.powerHandle >= 2) {
+  if (p.atsPowerOn == 0 && d.program.options.optAts == 0 && d.handles.powerHandle >= 2) {
     if (!ChannelPlaying(d, channel)) LoopChannel(d, channel);
   } else if (ChannelPlaying(d, channel)) {
     StopChannel(d, channel);

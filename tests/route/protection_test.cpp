@@ -422,5 +422,32 @@ TEST(Upcoming, LimitsAndChecksInApproach) {
   EXPECT_EQ(d.protection.upcomingLimit, 999);
 }
 
+TEST(ProtectionOff, WarningLoopsWhilePowerIsUsedWithTheProtectionSwitchedOff) {
+  TrainSpec train = ProtectedTrain(0, 0);
+  train.atsWarn = 40;
+  RouteDrive h = Line(train);
+  Drive& d = h.d();
+  std::vector<short> pcm(2205, 0);
+  d.services.sound.SetBuffer(40, d.services.sound.CreateBufferPcm16(pcm.data(), 2205, 1, 22050));
+  h.SetUp();
+  const struct {
+    int powerOn, optAts, handle;
+    bool warns;
+  } cases[] = {
+      {0, 0, 2, true},   // switched off for this drive, power notch 2
+      {0, 0, 1, false},  // notch 1
+      {0, 1, 3, false},  // switched off in the options: no warning
+      {1, 0, 3, false},  // protection on
+  };
+  for (const auto& c : cases) {
+    d.protection.atsPowerOn = c.powerOn;
+    d.program.options.optAts = c.optAts;
+    d.handles.powerHandle = c.handle;
+    Tick(d);
+    EXPECT_EQ(d.services.sound.Status(40), c.warns ? 5 : 0)
+        << c.powerOn << " " << c.optAts << " " << c.handle;
+  }
+}
+
 }  // namespace
 }  // namespace varnok
