@@ -321,7 +321,9 @@ class RouteWriter {
       f.Row(0, clips_.sectionStart, clips_.sectionStop, "koto_passing", clips_.sectionEnd,
             clips_.sectionNext, 0, 0, 0);
       f.Row(2, 0, 0, "kitahama_station", clips_.stationClipFrames - 1, clips_.stationClipStation,
-            dep_[static_cast<size_t>(clips_.stationClipStation)] - 40 * kTicksPerSecond, 60,
+            dep_[static_cast<size_t>(clips_.stationClipStation)] -
+                (ClipSeconds() + 30) * kTicksPerSecond,
+            60,
             static_cast<int>(snd::kPassingTrain));
     }
     f.End();
@@ -435,6 +437,7 @@ class RouteWriter {
   }
   int F(double m) const { return std::clamp(line_.FrameAtM(m), 0, line_.frameCount() - 1); }
   int Kind(size_t i) const { return r_.stationKind[i]; }
+  int ClipSeconds() const { return clips_.stationClipFrames / 2; }
   int StationFrame(size_t i) const {
     // At the terminus the camera runs on to the buffer stop; the stop point is short of it.
     if (i + 1 == d_.stations.size()) return F(d_.stations[i].stopM - 8.0);
@@ -453,6 +456,10 @@ class RouteWriter {
       int runFrames = d_.stations[i].stopFrame - d_.stations[i - 1].stopFrame;
       t += static_cast<int>(runFrames * 1.06) +
            (Kind(i) == 1 ? 30 * kTicksPerSecond : 90 * kTicksPerSecond);
+      // The station clip plays at the platform (one video frame per half
+      // second) and the train leaves only after it.
+      if (r_.clips && static_cast<int>(i) == clips_.stationClipStation)
+        t += ClipSeconds() * kTicksPerSecond;
       t = (t + kTicksPerSecond * 5) / (kTicksPerSecond * 5) * (kTicksPerSecond * 5);
       dep_[i] = t;
     }
