@@ -60,13 +60,28 @@ struct Driver {
     return -std::min<int>(d.train.brake - 1, 1 + static_cast<int>((v - target) * 1.5L));
   }
 
+  // On one-man lines the driver works the doors: open on stopping in the
+  // window, close once the departure sound has started.
+  static bool DoorKey(const Drive& d) {
+    const StationState& s = d.stations;
+    const auto cur = static_cast<size_t>(d.stations.currentStation);
+    if (d.route.oneManMode < 1 || std::fabs(d.motion.speedKmh) >= 0.1L || !s.inStopWindow[cur])
+      return false;
+    if (s.doorsOpen == 0) return !s.arrived[cur] && !s.runEnded;
+    return s.doorsHeldOpen == 1 && s.departed[cur] == 1;
+  }
+
   // One character per timer tick at most, as a person would.
   void Act(Drive& d, Window& w) {
-    const int want = Wanted(d), axis = Axis(d);
-    if (want == axis) return;
     InputEvent e;
     e.type = InputEvent::Type::Char;
-    e.ch = want > axis ? U'8' : U'2';
+    if (DoorKey(d)) {
+      e.ch = U'd';
+    } else {
+      const int want = Wanted(d), axis = Axis(d);
+      if (want == axis) return;
+      e.ch = want > axis ? U'8' : U'2';
+    }
     static_cast<HeadlessWindow&>(w).Post(e);
   }
 };
@@ -85,7 +100,9 @@ struct DriveRecord {
   int doorsAtOvershoot = -1;
 };
 
-DriveRecord DriveDemoLine(Driver driver, long double maxSeconds) {
+DriveRecord DriveDemoLine(Driver driver, long double maxSeconds,
+                          const std::string& route = "line_Local1.dat",
+                          const std::string& train = "train_1000_6Cars.dat") {
   DriveRecord rec;
   // The data set names its videos relative to where the program runs.
   const auto oldDir = std::filesystem::current_path();
@@ -98,9 +115,9 @@ DriveRecord DriveDemoLine(Driver driver, long double maxSeconds) {
   MemoryStore store;
   AppState app{window, sound, video, movie, store, clock, std::mt19937(1), {}, {}};
   app.inputs.exeDir = DemoDir();
-  app.inputs.routeFileName = "line_Local1.dat";
+  app.inputs.routeFileName = route;
   app.inputs.trainDir = DemoDir();
-  app.inputs.trainFileName = "train_1000_6Cars.dat";
+  app.inputs.trainFileName = train;
   app.inputs.firstMenuStation = 0;
   app.inputs.menuStationLimit = 999;
   TForm5 title(app);
@@ -210,6 +227,25 @@ TEST_F(StationDrive, FirstToLastStationOnTime) {
   int closings = 0;
   for (const auto& e : rec.events) closings += e.first == 3;
   EXPECT_EQ(closings, 5);
+}
+
+// One-man: the driver opens at each stop and closes after the departure
+// sound; the run ends at the terminus with the doors open.
+TEST_F(StationDrive, OneManLineFirstToLast) {
+  DriveRecord rec = DriveDemoLine(Driver{}, 1800, "line_Local2.dat", "train_1000.dat");
+  ASSERT_EQ(rec.runEnded, 1) << rec.summary;
+  EXPECT_EQ(rec.stops.size(), 3u);
+  for (const auto& [station, errorCm] : rec.stops) {
+    SCOPED_TRACE(station);
+    EXPECT_LE(std::abs(errorCm), 300);
+  }
+  EXPECT_EQ(rec.departures.size(), 3u);
+  for (const auto& [station, clock] : rec.departures) {
+    SCOPED_TRACE(station);
+    if (station == 0) continue;
+    EXPECT_GT(clock, rec.departureStarts[station]);
+    EXPECT_LE(clock, rec.departureStarts[station] + 6);
+  }
 }
 
 TEST_F(StationDrive, OvershootingAStopWindowBy20m) {
