@@ -278,8 +278,8 @@ Step ArriveAndDepart(Drive& d, int i) {
   // 7. Departure. A terminus has nothing to depart to, so its end-of-run
   // step below is always reached.
   if (!clip && HasFurtherStop(d, i) &&
-      st.deptime - RouteSoundSeconds(d, st.depsound) * 30 < clock && s.departed[k] == 0 &&
-      clock - s.arrivalTime > RouteSoundSeconds(d, st.arrsound) * 30) {
+      st.deptime - RouteSoundSeconds(d, st.depsound) * 30LL < clock && s.departed[k] == 0 &&
+      static_cast<long long>(clock) - s.arrivalTime > RouteSoundSeconds(d, st.arrsound) * 30) {
     if ((st.trntype >= 2 && d.motion.speedKmh < 0.1L) || (st.trntype == 0 && s.doorsOpen == 1)) {
       if (!ChooseNextStop(d, i)) return Step::SkipTick;
       PlayRoute(d, st.depsound);
@@ -292,7 +292,7 @@ Step ArriveAndDepart(Drive& d, int i) {
   // 9. The conductor closes the doors.
   if (!clip && !oneMan && st.deptime < clock && s.doorsOpen == 1 && s.departed[k] == 1 &&
       s.arrived[k] == 1 && s.closed[k] == 0 &&
-      clock - s.arrivalTime > RouteSoundSeconds(d, st.depsound) * 30) {
+      static_cast<long long>(clock) - s.arrivalTime > RouteSoundSeconds(d, st.depsound) * 30) {
     Door_operate(d);
     s.closed[k] = 1;
     StopChannel(d, RouteSoundChannel(d, st.arrsound));
@@ -413,8 +413,9 @@ void ArmCabIndicator(Drive& d) {
 void StationsLateTick(Drive& d) {
   StationState& s = d.stations;
   const int next = s.nextAnnouncement;
-  if (next > 0 && s.indicatorArmed == 1 && next - 1 >= 0 && next - 1 < d.route.stations.count &&
-      s.indicatorArmedAt + d.route.stations[next - 1].time * 3 < d.clock.clockTicks) {
+  if (next > 0 && s.indicatorArmed == 1 && next - 1 < d.route.stations.count &&
+      static_cast<long long>(s.indicatorArmedAt) + d.route.stations[next - 1].time * 3LL <
+          d.clock.clockTicks) {
     if (static_cast<size_t>(4) < d.cabSprites.others.size())
       ShowSprite(d, d.cabSprites.others[4].index, true);
     s.indicatorArmed = 0;
