@@ -255,5 +255,47 @@ TEST(StationStop, ChimeAtTheStartStation) {
   EXPECT_EQ(line.Events(), Events{});  // doors already open: no conductor opening
 }
 
+// The warning sounds when the braking distance at this speed reaches the
+// stop target less 125 m, and stops once the train is below 1 km/h.
+TEST(StationStop, ApproachWarning) {
+  struct Case {
+    long double speed, remainingCm;
+    bool plays;
+  };
+  // 60 km/h: 60 / 5 x 60 / 3.6 = 200, so it sounds within 325 m.
+  for (const Case& c : {Case{60, 32000, true}, Case{60, 33000, false}, Case{20, 14000, true},
+                        Case{20, 16000, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.speed << " " << c.remainingCm);
+    StationLine line(0);
+    Drive& d = line.d();
+    line.Buffer(4, 5);
+    line.StandAt(d.route.stations[1].position - c.remainingCm, 1);
+    d.motion.speedKmh = c.speed;
+    line.Tick();
+    EXPECT_EQ(line.Plays(4), c.plays ? 1 : 0);
+    d.motion.speedKmh = 0.5L;
+    line.Tick();
+    EXPECT_EQ(line.sound.Status(4), 0);
+  }
+}
+
+// A station's background sound loops within 20 m of its stop position, at
+// 2000 x log10 of the share of the 20 m left, and stops beyond.
+TEST(StationStop, BackgroundSound) {
+  StationLine line(0);
+  Drive& d = line.d();
+  const int ch = StationLine::kTrainSounds + 5;
+  line.Buffer(ch, 3);
+  d.route.stations[1].bcksound = 5;
+  line.StandAt(d.route.stations[1].position - 1000, 1);
+  line.Tick();  // starts it
+  EXPECT_EQ(line.sound.Status(ch), 5);
+  line.Tick();
+  EXPECT_EQ(line.sound.Volume(ch), -602);  // 10 m off: log10(0.5) x 2000
+  line.StandAt(d.route.stations[1].position - 2500, 1);
+  line.Tick();
+  EXPECT_EQ(line.sound.Status(ch), 0);
+}
+
 }  // namespace
 }  // namespace varnok::testing
