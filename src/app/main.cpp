@@ -128,6 +128,7 @@ void TForm1::SetInitialState() {
   d.stations.nextStopStation = startStation;
   d.clock = ClockState{};
   d.clock.clockTicks = StartClockFor(d, startStation, startStation == 0);
+  timecalc(d, d.clock.clockTicks);
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
   InitDynamics(d);
