@@ -157,7 +157,7 @@ int TransmitterWalk(Drive& d, int& station) {
       if (d.motion.speedKmh <= 0) continue;
       const int t = b.stationIndex;
       const bool closed = t >= 0 && t < RouteData::kMaxStations &&
-                          d.stations.stationFlags.closed[static_cast<size_t>(t)] == 1;
+                          d.stations.closed[static_cast<size_t>(t)] == 1;
       if (!closed && InTransmitterWindow(dist)) {
         SetPattern(p, 0, b.position);
         ProtectionMessage(d, "停車駅まで" + Metres(dist) + "m");

@@ -115,7 +115,7 @@ void BlockAspects(Drive& d) {
 void FixedAspects(Drive& d) {
   const RouteData& route = d.route;
   SignalState& s = d.signals;
-  const auto& departed = d.stations.stationFlags.departed;
+  const auto& departed = d.stations.departed;
   for (int i = 0; i < route.signals.count; ++i) {
     const SignalData& sig = route.signals[i];
     int& aspect = s.signalRows[i].aspectIndex;

@@ -259,7 +259,7 @@ TEST(AtsP, StationCode62SlowsEveryLaterPattern) {
   EXPECT_EQ(d.protection.patternDecel, 2.5L);
   EXPECT_EQ(d.program.lastPatternDecel, 2.5L);
 
-  d.stations.stationFlags.closed[1] = 1;
+  d.stations.closed[1] = 1;
   Tick(d);
   EXPECT_EQ(d.protection.patternTargetSpeed, 999);
   EXPECT_TRUE(Logged(d, "停車駅パターン消去"));

@@ -90,7 +90,7 @@ TEST(Signals, FixedForcedAndStationBoundAspects) {
     h.route().preTrainEndFrame = 100000;
     h.d().signals.precedingTrainFrame = 250;
     h.d().clock.clockTicks = 1000;
-    h.d().stations.stationFlags.departed[4] = c.departed ? 1 : 0;
+    h.d().stations.departed[4] = c.departed ? 1 : 0;
     h.d().video.videoMode = c.videoMode;
     h.At(0);
     UpdateSignals(h.d());
