@@ -14,10 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/main.h"
-#include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_services.h"
-
 namespace varnok {
 namespace {
 
@@ -140,50 +136,28 @@ TEST_F(DemoDrive, WarningPointSystemBrakesATrainThatPassesAStopSignal) {
   EXPECT_GT(Max(r, "speedKmh"), 20);
 }
 
-// Local2 is the cab-signal line. Its stations all start with the doors open,
-// so this drive runs the driving window in-process and closes the doors as
-// the conductor would; the train ahead waits at station 1 and a train that
-// leaves at once closes up on it.
-TEST_F(DemoDrive, CabSignallingBrakesAtTheStopSignalOfTheTrainAhead) {
-  HeadlessServices<FfmpegVideoReader> h;
-  ProgramWide wide;
-  DriveInputs inputs;
-  inputs.exeDir = kDemo;
-  inputs.routeFileName = "line_Local2.dat";
-  inputs.trainFileName = "train_1000_8Cars.dat";
-  inputs.menuStationLimit = 999;
-  const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(kDemo);  // the video folder is relative to it
-  TForm1 form(inputs, wide, h.services);
-  form.FormCreate();
-  std::filesystem::current_path(cwd);
-  Drive& d = form.drive();
-  d.stations.doorsOpen = 0;
-
-  const std::vector<std::pair<double, char32_t>> script = {{3, U'5'},   {3.1, U'z'}, {3.2, U'z'},
-                                                           {3.3, U'z'}, {3.4, U'z'}, {3.5, U'z'},
-                                                           {30, U' '},  {60, U' '}};
-  size_t next = 0;
-  double top = 0;
-  bool sawStopPicture = false;
-  RunDrive(
-      form, [&] { return h.clock.NowSeconds() >= 90; },
-      [&] {
-        while (next < script.size() && script[next].first <= h.clock.NowSeconds()) {
-          d.postedChars.push_back(script[next++].second);
-        }
-        top = std::max(top, static_cast<double>(d.motion.speedKmh));
-        if (d.signals.nextSignalAspect == 35) sawStopPicture = true;
-      });
-  EXPECT_GT(top, 20);
-  EXPECT_TRUE(sawStopPicture);
-  // Already braking for the 25 km/h section before it when the stop aspect
-  // arrives, the train keeps the full service brake (the emergency brake
-  // comes only from an unbraked run into the stop aspect) until it stands.
-  EXPECT_TRUE(d.handles.ebLatchA || d.handles.ebLatchC);
-  EXPECT_EQ(d.protection.cabSignalLatch, 1);
-  EXPECT_LT(std::abs(static_cast<double>(d.motion.speedKmh)), 0.01);
-  form.FormCloseQuery();
+// Local2 is the one-man cab-signal line: "d" closes the doors. The train
+// ahead waits at station 1; a train that leaves at once at full power runs
+// into its stop aspect.
+TEST_F(DemoDrive, CabSignallingBrakesAtTheStopAspectOfTheTrainAhead) {
+  const DriveRun r = RunHeadless("line_Local2.dat", "train_1000_8Cars.dat", 0,
+                                 "0.5 char d\n3 char 5\n3.1 char z\n3.2 char z\n3.3 char z\n"
+                                 "3.4 char z\n3.5 char z\n30 char space\n60 char space\n",
+                                 90, "speedKmh,nextSignalAspect,ebLatchA");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(Max(r, "speedKmh"), 40);
+  bool stopAspect = false;
+  for (const auto& row : r.trace) {
+    if (row.at("nextSignalAspect") == 35) {
+      stopAspect = true;
+      // The emergency brake comes with the stop aspect, not later.
+      EXPECT_EQ(row.at("ebLatchA"), 1);
+      break;
+    }
+  }
+  EXPECT_TRUE(stopAspect);
+  EXPECT_EQ(r.state["ebLatchA"], true);
+  EXPECT_TRUE(Standing(r.state));
 }
 
 TEST_F(DemoDrive, ACarefulDriveReachesTheTerminusWithoutAPatternBrake) {
