@@ -156,8 +156,13 @@ int TransmitterWalk(Drive& d, int& station) {
     if (b.kind == kStationKind) {
       if (d.motion.speedKmh <= 0) continue;
       const int t = b.stationIndex;
+      // A one-man route never marks its stations closed (the driver works
+      // the doors), so the departure also ends the station's stop pattern;
+      // otherwise every train leaving such a station would be stop-braked
+      // by the pattern of the platform it just left.
+      const auto k = static_cast<size_t>(t);
       const bool closed = t >= 0 && t < RouteData::kMaxStations &&
-                          d.stations.closed[static_cast<size_t>(t)] == 1;
+                          (d.stations.closed[k] == 1 || d.stations.departed[k] == 1);
       if (!closed && InTransmitterWindow(dist)) {
         SetPattern(p, 0, b.position);
         ProtectionMessage(d, "停車駅まで" + Metres(dist) + "m");

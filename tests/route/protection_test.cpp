@@ -271,6 +271,26 @@ TEST(AtsP, StationCode62SlowsEveryLaterPattern) {
   EXPECT_EQ(d.protection.patternBrakeSpeed, 103);
 }
 
+TEST(AtsP, LeavingAStationEndsItsStopPattern) {
+  // Conductor routes mark the station closed; one-man routes only departed.
+  for (bool oneMan : {false, true}) {
+    SCOPED_TRACE(oneMan ? "one-man" : "conductor");
+    RouteDrive h = Line(ProtectedTrain(1, 0), 120);
+    Drive& d = h.d();
+    d.route.stations[1].Start = 3000;
+    d.route.stations[1].pattern = 30;  // target 103000 cm
+    h.SetUp();
+    d.video.videoFrame = 1000;
+    d.motion.speedKmh = 10;
+    d.motion.odometerCm = 103000 - 1750;
+    Tick(d);
+    EXPECT_EQ(d.protection.patternTargetSpeed, 0);
+    (oneMan ? d.stations.departed : d.stations.closed)[1] = 1;
+    Tick(d);
+    EXPECT_EQ(d.protection.patternTargetSpeed, 999);
+  }
+}
+
 TEST(AtsP, PassingAClearedSignalDropsTheStopPattern) {
   RouteDrive h = Line(ProtectedTrain(1, 0));
   Drive& d = h.d();
