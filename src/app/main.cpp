@@ -13,6 +13,8 @@
 #include "dynamics/motion.h"
 #include "presentation/video.h"
 #include "route/route_setup.h"
+#include "sound/sound_control.h"
+#include "sound/sound_load.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
 #include "platform/sound_device.h"
@@ -84,10 +86,10 @@ void TForm1::FormCreate() {
   OpenCabVideo(d);
 
   // 9. Sounds, stage by stage.
-  svc.progress("DirectSoundオブジェクトを作成しています(走行音)");
-  svc.progress("DirectSoundオブジェクトを作成しています(環境音)");
-  svc.progress("DirectSoundオブジェクトを作成しています(喚呼)");
-  svc.progress("サウンドを読み込んでいます");
+  LoadSounds(d, [] {
+    // The start clock (StartClockFor the start station) is set here: it
+    // needs the route sound lengths. It arrives with the timetable.
+  });
 
   // 10. Initial state.
   svc.progress("環境をセットアップしています");
@@ -117,6 +119,7 @@ void TForm1::SetInitialState() {
 
   d.stations = StationState{};
   d.stations.doorsOpen = station && station->trntype == 0 ? 1 : 0;
+  d.stations.doorsHeldOpen = d.stations.doorsOpen;
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
   InitDynamics(d);
@@ -135,6 +138,7 @@ void TForm1::SetInitialState() {
   d.motion.odometerCm = start.odometerCm;
   d.motion.stopTargetCm = start.stopTargetCm;
   d.motion.remainingCm = start.stopTargetCm - start.odometerCm;
+  ResetTracksideFlags(d);
 }
 
 void TForm1::FormActivate() {
@@ -178,6 +182,7 @@ void TForm1::AppIdle() {
   if (!d.services.window.Ready()) return;
   RenderFrame();
   d.loop.renderedFrames++;
+  HornsAndKey4(d);
 
   if (d.loop.physicsRunning) keisan(d);
 }
@@ -211,6 +216,7 @@ void TForm1::Timer1Timer() {
   //  ambient loop channel gating, station maximum-speed text, speed and
   //    distance texts
   //  brake and air sounds
+  BrakeAirSounds(d);
   //  end of door closing
   //  cab lamps, the dead-man device and the roll-back guard
   DeadManSupervision(d);
@@ -219,6 +225,8 @@ void TForm1::Timer1Timer() {
   //  pressure smoothing and compressor
   CompressorTick(d);
   //  ambient, switch and Doppler sounds, arrival chime, announcements
+  TracksideSounds(d);
+  PassingSounds(d);
   //  gradient under the train
   GradientTick(d);
   //  signals
@@ -228,10 +236,12 @@ void TForm1::Timer1Timer() {
   //  station arrival and stop judgement, approach warning
   //  animated signs, signs, level crossings
   //  running sounds
+  RunningSounds(d);
   //  video switching
   if (!VideoSwitchTick(d)) return;
   //  simple-cab indication
   //  information texts
+  BrakeSqueal(d);
   //  tunnels
   //  value display window
   //  engine supervision and stall check
@@ -451,9 +461,11 @@ void TForm1::HandleEvent(const InputEvent& e) {
   bool shiftOnly = e.shift && !e.ctrl && !e.alt;
   switch (e.type) {
     case InputEvent::Type::KeyDown:
+      if (e.key == Key::Other) SoundKey(d, e.ch, true);
       keydowns(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::KeyUp:
+      if (e.key == Key::Other) SoundKey(d, e.ch, false);
       keyups(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::Char:
