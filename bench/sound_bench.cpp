@@ -40,8 +40,8 @@ struct DemoDrive {
   DemoDrive() {
     setenv("ALSOFT_DRIVERS", "null", 0);
     sound = std::make_unique<OpenAlSoundDevice>();
-    services = std::make_unique<Services>(Services{h.window, *sound, h.video, h.store, h.clock,
-                                                   h.random, [](const std::string&) {}});
+    services = std::make_unique<Services>(
+        Services{h.window, *sound, h.video, h.store, h.clock, h.random, [](const std::string&) {}});
     inputs.exeDir = DemoDir();
     inputs.trainDir = inputs.exeDir;
     inputs.routeFileName = "line_RapidExp1.dat";

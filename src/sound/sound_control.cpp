@@ -107,8 +107,8 @@ void ElectricMotors(Drive& d) {
     }
   }
 
-  if (h.powerNotch != 0 || h.brakeStep != 0 || h.suppressNotch != 0 || h.ebLatchA ||
-      h.ebLatchB || h.ebLatchC) {
+  if (h.powerNotch != 0 || h.brakeStep != 0 || h.suppressNotch != 0 || h.ebLatchA || h.ebLatchB ||
+      h.ebLatchC) {
     if (s.motorMaster < 85) s.motorMaster += 20;
   } else if (s.motorMaster > 15) {
     s.motorMaster -= 10;
@@ -200,9 +200,10 @@ void DieselEngine(Drive& d) {
   for (int i = 0; i < rows; ++i) {
     const int channel = MotorRowChannel(d, i);
     s.motorRowLevel[i] = std::max<long double>(s.motorRowLevel[i], 1);
-    SetChannelVolume(d, channel,
-                     Decibels(1660, s.motorRowLevel[i] * s.motorRowFade[i] * s.motorMaster / 1000000,
-                              Rounding::kHalfEven));
+    SetChannelVolume(
+        d, channel,
+        Decibels(1660, s.motorRowLevel[i] * s.motorRowFade[i] * s.motorMaster / 1000000,
+                 Rounding::kHalfEven));
     LoopIfSilent(d, channel);
   }
 }
@@ -461,9 +462,10 @@ void PassingSounds(Drive& d) {
     const long double p = row.positionCm;
     const long double dist = std::abs(odo - p);
     if (dist > row.audibleCm) continue;
-    const bool enabled = row.station == 0 ||
-                         (row.station > 0 && row.station < static_cast<int>(d.stations.departed.size()) &&
-                          d.stations.departed[static_cast<size_t>(row.station)] != 0);
+    const bool enabled =
+        row.station == 0 ||
+        (row.station > 0 && row.station < static_cast<int>(d.stations.departed.size()) &&
+         d.stations.departed[static_cast<size_t>(row.station)] != 0);
     if (Silent(d, channel) && enabled) LoopIfSilent(d, channel);
     if (row.dopplerSwitch == 0 && odo != p) {
       const long double cosTheta = std::cos(std::atan(kLateralCm / (p - odo)));

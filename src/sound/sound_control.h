@@ -9,11 +9,11 @@ namespace varnok {
 struct Drive;
 
 // 100 ms timer steps, in the order the timer calls them.
-void BrakeAirSounds(Drive& d);    // after the speed texts
-void TracksideSounds(Drive& d);   // attenuation, placed sounds, points; after the compressor
-void PassingSounds(Drive& d);     // "[Doppler]" sources; after the announcements
-void RunningSounds(Drive& d);     // bands, motor or engine, gear changes; before video switching
-void BrakeSqueal(Drive& d);       // after the information texts
+void BrakeAirSounds(Drive& d);   // after the speed texts
+void TracksideSounds(Drive& d);  // attenuation, placed sounds, points; after the compressor
+void PassingSounds(Drive& d);    // "[Doppler]" sources; after the announcements
+void RunningSounds(Drive& d);    // bands, motor or engine, gear changes; before video switching
+void BrakeSqueal(Drive& d);      // after the information texts
 
 // Every rendered frame, after the needles are set.
 void HornsAndKey4(Drive& d);

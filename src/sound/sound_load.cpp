@@ -88,8 +88,8 @@ void LoadSounds(Drive& d, const std::function<void()>& afterRouteSounds) {
   s.gearSoundCount = t.engineSound3.count;
   CheckCount(s.trainSoundCount, "[DriveSound]");
   CheckCount(s.routeSoundCount, "[SoundData]");
-  s.calloutChannel = s.trainSoundCount + s.routeSoundCount + s.motorSoundCount +
-                     s.gearSoundCount + 1;
+  s.calloutChannel =
+      s.trainSoundCount + s.routeSoundCount + s.motorSoundCount + s.gearSoundCount + 1;
   if (s.calloutChannel >= SoundDevice::kChannels) {
     throw FatalError("音の数が多すぎます (チャンネル" + std::to_string(s.calloutChannel) + ")");
   }
@@ -116,7 +116,8 @@ void LoadSounds(Drive& d, const std::function<void()>& afterRouteSounds) {
   svc.progress("DirectSoundオブジェクトを作成しています(喚呼)");
   s.kankoBuffers.fill(0);
   for (int k = 0; k < 22; ++k) {
-    s.kankoBuffers[static_cast<size_t>(k)] = maker.Make(exeDir, r.kankoSound1[static_cast<size_t>(k)]);
+    s.kankoBuffers[static_cast<size_t>(k)] =
+        maker.Make(exeDir, r.kankoSound1[static_cast<size_t>(k)]);
   }
   for (const KankoSound2Entry& e : r.kankoSound2) {
     const int entry = 22 + e.id;
@@ -125,12 +126,16 @@ void LoadSounds(Drive& d, const std::function<void()>& afterRouteSounds) {
     }
   }
   s.otherKankoBuffers.clear();
-  for (const std::string& name : r.otherKanko) s.otherKankoBuffers.push_back(maker.Make(exeDir, name));
+  for (const std::string& name : r.otherKanko)
+    s.otherKankoBuffers.push_back(maker.Make(exeDir, name));
   s.limitKankoBuffers.clear();
-  for (const std::string& name : r.limitKanko) s.limitKankoBuffers.push_back(maker.Make(exeDir, name));
+  for (const std::string& name : r.limitKanko)
+    s.limitKankoBuffers.push_back(maker.Make(exeDir, name));
   std::vector<SoundDevice::BufferId> motorBuffers, gearBuffers;
-  for (const MotorSoundData& row : t.engineSound1) motorBuffers.push_back(maker.Make(trainDir, row.index));
-  for (const HensokuSoundData& row : t.engineSound3) gearBuffers.push_back(maker.Make(trainDir, row.index));
+  for (const MotorSoundData& row : t.engineSound1)
+    motorBuffers.push_back(maker.Make(trainDir, row.index));
+  for (const HensokuSoundData& row : t.engineSound3)
+    gearBuffers.push_back(maker.Make(trainDir, row.index));
 
   // 4. Channels.
   svc.progress("サウンドを読み込んでいます");

@@ -12,7 +12,9 @@ namespace {
 
 using testing::SoundHarness;
 
-int Db(double coef, double ratio) { return static_cast<int>(std::lround(coef * std::log10(ratio))); }
+int Db(double coef, double ratio) {
+  return static_cast<int>(std::lround(coef * std::log10(ratio)));
+}
 
 // --- running noise -------------------------------------------------------
 
@@ -46,7 +48,8 @@ TEST(RunningBands, SpeedBandsAndCrossFade) {
       const bool expected = ch == c.looping[0] || ch == c.looping[1];
       EXPECT_EQ(h.Loops(ch), expected) << c.speed << " km/h, channel " << ch;
     }
-    for (auto [ch, vol] : c.volumes) EXPECT_EQ(h.Volume(ch), vol) << c.speed << " km/h, channel " << ch;
+    for (auto [ch, vol] : c.volumes)
+      EXPECT_EQ(h.Volume(ch), vol) << c.speed << " km/h, channel " << ch;
   }
 }
 
@@ -467,7 +470,8 @@ TEST(PointSounds, FirstFasterRowOfTheSameKindOrNothingButMarkedPlayed) {
     d.motion.speedKmh = c.speed;
     d.video.videoFrame = c.frame;
     TracksideSounds(d);
-    for (int ch = 1; ch < 4; ++ch) EXPECT_EQ(h.Status(ch) != 0, ch == c.sounding) << c.speed << " " << ch;
+    for (int ch = 1; ch < 4; ++ch)
+      EXPECT_EQ(h.Status(ch) != 0, ch == c.sounding) << c.speed << " " << ch;
     EXPECT_EQ(d.sound.switchPlayed[c.row], 1);
     h.sound.Stop(c.sounding < 0 ? 0 : c.sounding);
     TracksideSounds(d);  // played once only

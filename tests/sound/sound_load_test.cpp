@@ -1,9 +1,10 @@
+#include "sound/sound_load.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "data/fatal_error.h"
-#include "sound/sound_load.h"
 #include "sound_harness.h"
 
 namespace varnok {
@@ -61,8 +62,8 @@ TEST(LoadSounds, StagesLayoutLengthsAndEveryChannelStopped) {
   const struct {
     int channel;
     const char* file;
-  } layout[] = {{0, "t0.wav"}, {2, "t2.wav"},    {3, "long.wav"}, {4, ""},  {5, "short.wav"},
-                {6, "m0.wav"}, {7, "t1.wav"},    {8, "g0.wav"},   {9, ""},  {10, ""}};
+  } layout[] = {{0, "t0.wav"}, {2, "t2.wav"}, {3, "long.wav"}, {4, ""}, {5, "short.wav"},
+                {6, "m0.wav"}, {7, "t1.wav"}, {8, "g0.wav"},   {9, ""}, {10, ""}};
   for (const auto& c : layout) {
     EXPECT_EQ(s.channelFiles[c.channel], c.file) << c.channel;
     EXPECT_EQ(h.sound.HasBuffer(c.channel), *c.file != 0) << c.channel;

@@ -174,9 +174,10 @@ TEST(SoundMix, AStartRunAndBrakeSoundAsTheyShouldAndAPausedDriveIsSilent) {
   const double rmsPaused = mix.Rms(paused + 0.3, end - 0.1);
   const double squealBeforeStop = mix.Tone(stopped - 2.0, stopped, 3200);
   const double squealRunning = mix.Tone(at40 - 2.0, at40, 3200);
-  std::cout << std::defaultfloat << std::setprecision(4) << "rms standing " << rmsStanding << ", 15 km/h " << rms15 << ", 40 km/h " << rms40
-            << ", paused " << rmsPaused << "; 3200 Hz before the stop " << squealBeforeStop
-            << ", while powering " << squealRunning << "\n";
+  std::cout << std::defaultfloat << std::setprecision(4) << "rms standing " << rmsStanding
+            << ", 15 km/h " << rms15 << ", 40 km/h " << rms40 << ", paused " << rmsPaused
+            << "; 3200 Hz before the stop " << squealBeforeStop << ", while powering "
+            << squealRunning << "\n";
   EXPECT_GT(rmsStanding, 0.01);  // the standing band and the compressor hum
   EXPECT_GT(rms40, rms15 * 1.2);
   EXPECT_GT(rms40, rmsStanding * 1.5);
