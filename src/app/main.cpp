@@ -12,7 +12,10 @@
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
 #include "presentation/video.h"
+#include "route/moves.h"
 #include "route/route_setup.h"
+#include "route/stations.h"
+#include "route/timetable.h"
 #include "sound/sound_control.h"
 #include "sound/sound_load.h"
 #include "persistence/options.h"
@@ -86,10 +89,7 @@ void TForm1::FormCreate() {
   OpenCabVideo(d);
 
   // 9. Sounds, stage by stage.
-  LoadSounds(d, [] {
-    // The start clock (StartClockFor the start station) is set here: it
-    // needs the route sound lengths. It arrives with the timetable.
-  });
+  LoadSounds(d);
 
   // 10. Initial state.
   svc.progress("環境をセットアップしています");
@@ -120,6 +120,12 @@ void TForm1::SetInitialState() {
   d.stations = StationState{};
   d.stations.doorsOpen = station && station->trntype == 0 ? 1 : 0;
   d.stations.doorsHeldOpen = d.stations.doorsOpen;
+  d.stations.closeCount = d.inputs.firstMenuStation;
+  d.stations.currentStation = startStation;
+  d.stations.nextStopStation = startStation;
+  d.clock = ClockState{};
+  d.clock.clockTicks = StartClockFor(d, startStation, startStation == 0);
+  timecalc(d, d.clock.clockTicks);
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
   InitDynamics(d);
@@ -128,9 +134,9 @@ void TForm1::SetInitialState() {
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
   d.texts = TextState{};
-  d.texts.stationLabel = "ただいま " + (station ? station->Name : std::string());
+  d.texts.nextStationText = "ただいま " + (station ? station->Name : std::string());
   d.texts.reverserText = d.settings.forwardText;
-  d.texts.carsLabel =
+  d.texts.boardingText =
       route.oneManMode != 0 ? std::string() : std::to_string(d.train.cars) + d.settings.carsText;
   if (route.oneManMode >= 1 && route.doorSideTextSwitch == 1) {
     d.texts.doorStatusText = d.settings.doorsTexts[0];
@@ -218,10 +224,13 @@ void TForm1::Timer1Timer() {
   //  brake and air sounds
   BrakeAirSounds(d);
   //  end of door closing
+  DoorClosingTick(d);
   //  cab lamps, the dead-man device and the roll-back guard
   DeadManSupervision(d);
   RollBackGuard(d);
   //  clock (timecalc)
+  timecalc(d, d.clock.clockTicks);
+  TimeCheckPoints(d);
   //  pressure smoothing and compressor
   CompressorTick(d);
   //  ambient, switch and Doppler sounds, arrival chime, announcements
@@ -234,6 +243,10 @@ void TForm1::Timer1Timer() {
   //  video stop points
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
+  if (!UpdateStations(d)) {
+    if (d.stations.runEnded == 1 && d.loop.fadeLevel == 0) BackClick();
+    return;
+  }
   //  animated signs, signs, level crossings
   //  running sounds
   RunningSounds(d);
@@ -244,6 +257,7 @@ void TForm1::Timer1Timer() {
   BrakeSqueal(d);
   //  tunnels
   //  value display window
+  StationsLateTick(d);
   //  engine supervision and stall check
   EngineSupervision(d);
   //  game-controller polling (USBScan)
@@ -446,6 +460,8 @@ bool TForm1::ClickMenu(const std::string& name) {
     OFFV1Click();
   } else if (name == "OFFC1") {
     OFFC1Click();
+  } else if (int station = MoveTargetFromName(drive_, name); station >= 0) {
+    StationClick(drive_, station);
   } else if (name == "COM11" || name == "COM21" || name == "COM31" || name == "COM41") {
     MenuItem* control = drive_.menu.Find("Controller1");
     for (MenuItem& item : control->items) item.checked = item.name == name;

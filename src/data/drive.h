@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/cab.h"
@@ -126,6 +127,9 @@ struct ProtectionState {
 struct ClockState {
   int clockTicks = 0;  // 1/30 s
   std::string clockText;
+  int lastClockSecond = -1;  // -1: the text has not been written yet
+  // Per [Time] row: the check point became due on this pass.
+  std::array<uint8_t, 100> timeRowDue{};
 };
 
 // Signals and the train ahead.
@@ -138,13 +142,40 @@ struct SignalState {
 
 // Station stops and doors.
 struct StationState {
+  static constexpr int kStations = 100;
   int doorsOpen = 0;
+  int doorsHeldOpen = 0;
   int doorSideSelection = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
-  int doorsHeldOpen = 0;
-  std::array<uint8_t, 101> inStopWindow{};
-  std::array<uint8_t, 101> departed{};  // of the per-station flags
+  int currentStation = 0;
+  int nextStopStation = 0;
+  int stopMarker = 0;  // 0 none, 1..5 distance boards, 10 + i stop marker of station i
+  int doorDraw = 0;
+  int doorProbability = 0;
+  int arrivalTime = 0;  // clock ticks
+  int closeCount = 0;
+  int runEnded = 0;
+  int moveStation = 0;
+  int indicatorArmed = 0;
+  int indicatorArmedAt = 0;  // clock ticks
+  // The door-closed lamp, kept here so that a cab without the lamp still
+  // finishes its door closings.
+  bool doorLampShown = true;
+  // Per station: the cycle ahead, in window, arrived, departed, closed.
+  std::array<uint8_t, kStations> arrived{};
+  std::array<uint8_t, kStations> departed{};
+  std::array<uint8_t, kStations> closed{};
+  std::array<uint8_t, kStations> oneManEvent{};
+  std::array<uint8_t, kStations + 1> inStopWindow{};
+  std::array<uint8_t, kStations + 1> overrunAnnounced{};
+  // Station events raised in this drive: event number and the clock.
+  std::vector<std::pair<int, int>> stationEvents;
+};
+
+// Call-outs.
+struct CalloutState {
+  int pendingCallout = 999;  // 999: none
 };
 
 // Sounds: the channel layout fixed at set-up and the running-sound control.
@@ -174,7 +205,8 @@ struct SoundState {
   int motorSoundCount = 0;  // M
   int gearSoundCount = 0;   // H
   int calloutChannel = 1;
-  std::vector<int> routeSoundSeconds;  // per route sound; 0 without a file
+  // Whole seconds of each route sound; 0 without a file.
+  std::array<int, 500> routeSoundSeconds{};
   std::vector<std::string> channelFiles;  // per channel: the file it plays, "" for none
   // Call-out buffers (0: none), put on the call-out channel when played.
   std::array<int, kCalloutEntries> kankoBuffers{};
@@ -205,8 +237,11 @@ struct TextState {
   std::string brakeText;
   std::string handleModeText;
   std::string doorStatusText;
-  std::string stationLabel;
-  std::string carsLabel;
+  std::string nextStationText;
+  std::string boardingText;
+  std::string prevStationName;
+  std::string nextStopName;
+  std::string kantanStatusText;  // the simple cab's door status
 };
 
 struct CabState {
@@ -227,6 +262,7 @@ struct DriveState {
   ProtectionState protection;
   SignalState signals;
   StationState stations;
+  CalloutState callouts;
   TextState texts;
   SoundState sound;
 };

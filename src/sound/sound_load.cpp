@@ -65,7 +65,6 @@ void Assign(Drive& d, int channel, SoundDevice::BufferId buffer, const std::stri
 }  // namespace
 
 int TrainSoundChannel(const Drive&, int k) { return k; }
-int RouteSoundChannel(const Drive& d, int k) { return d.sound.trainSoundCount + k; }
 int MotorRowChannel(const Drive& d, int i) {
   return d.sound.trainSoundCount + d.sound.routeSoundCount + i;
 }
@@ -103,10 +102,10 @@ void LoadSounds(Drive& d, const std::function<void()>& afterRouteSounds) {
   // 2. Route sounds and their lengths.
   svc.progress("DirectSoundオブジェクトを作成しています(環境音)");
   std::vector<SoundDevice::BufferId> routeBuffers;
-  s.routeSoundSeconds.assign(static_cast<size_t>(s.routeSoundCount), 0);
+  s.routeSoundSeconds.fill(0);
   for (int k = 0; k < s.routeSoundCount; ++k) {
     routeBuffers.push_back(maker.Make(exeDir, r.soundData[k]));
-    if (routeBuffers.back() != 0) {
+    if (routeBuffers.back() != 0 && k < static_cast<int>(s.routeSoundSeconds.size())) {
       s.routeSoundSeconds[static_cast<size_t>(k)] = WavSeconds(exeDir + r.soundData[k]);
     }
   }

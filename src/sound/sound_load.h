@@ -9,7 +9,8 @@ namespace varnok {
 struct Drive;
 
 // Channel of train sound k, route sound k, "[EngineSound1]" row i and
-// "[EngineSound3]" row j.
+// "[EngineSound3]" row j. (RouteSoundChannel is defined with the station
+// stops, which were first to play route sounds.)
 int TrainSoundChannel(const Drive& d, int k);
 int RouteSoundChannel(const Drive& d, int k);
 int MotorRowChannel(const Drive& d, int i);

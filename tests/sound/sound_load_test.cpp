@@ -46,7 +46,9 @@ TEST(LoadSounds, StagesLayoutLengthsAndEveryChannelStopped) {
   bool clockSet = false;
   LoadSounds(d, [&] {
     clockSet = true;
-    EXPECT_EQ(d.sound.routeSoundSeconds, (std::vector<int>{2, 0, 0}));
+    EXPECT_EQ(d.sound.routeSoundSeconds[0], 2);
+    EXPECT_EQ(d.sound.routeSoundSeconds[1], 0);
+    EXPECT_EQ(d.sound.routeSoundSeconds[2], 0);
   });
   EXPECT_TRUE(clockSet);
   EXPECT_EQ(h.progress, (std::vector<std::string>{"DirectSoundオブジェクトを作成しています(走行音)",
