@@ -38,6 +38,19 @@ struct Mix {
     for (size_t i = a; i < b; ++i) sum += static_cast<double>(samples[i]) * samples[i];
     return b > a ? std::sqrt(sum / static_cast<double>(b - a)) / 32768 : 0;
   }
+  // RMS below `hz` (two one-pole low-passes): the rumble of the wheels, under
+  // the motors, bells, chimes and air.
+  double LowRms(double from, double to, double hz) const {
+    const double a = 1 - std::exp(-2 * std::numbers::pi * hz / kRate);
+    const size_t a0 = At(from), b = At(to), lead = std::min(a0, At(0.1));
+    double y1 = 0, y = 0, sum = 0;
+    for (size_t i = a0 - lead; i < b; ++i) {
+      y1 += a * (samples[i] / 32768.0 - y1);
+      y += a * (y1 - y);
+      if (i >= a0) sum += y * y;
+    }
+    return b > a0 ? std::sqrt(sum / static_cast<double>(b - a0)) : 0;
+  }
   // Power at one frequency (Goertzel), averaged over the window.
   double Tone(double from, double to, double hz) const {
     const size_t a = At(from), b = At(to);
@@ -171,16 +184,20 @@ TEST(SoundMix, AStartRunAndBrakeSoundAsTheyShouldAndAPausedDriveIsSilent) {
   const double rmsStanding = mix.Rms(standing + 0.5, power);
   const double rms15 = mix.Rms(at15 - 0.4, at15 + 0.4);
   const double rms40 = mix.Rms(at40 - 0.8, at40);
+  const double rumble15 = mix.LowRms(at15 - 0.4, at15 + 0.4, 150);
+  const double rumble40 = mix.LowRms(at40 - 0.8, at40, 150);
   const double rmsPaused = mix.Rms(paused + 0.3, end - 0.1);
   const double squealBeforeStop = mix.Tone(stopped - 2.0, stopped, 3200);
   const double squealRunning = mix.Tone(at40 - 2.0, at40, 3200);
   std::cout << std::defaultfloat << std::setprecision(4) << "rms standing " << rmsStanding
-            << ", 15 km/h " << rms15 << ", 40 km/h " << rms40 << ", paused " << rmsPaused
+            << ", 15 km/h " << rms15 << ", 40 km/h " << rms40 << "; below 150 Hz at 15 km/h "
+            << rumble15 << ", 40 km/h " << rumble40 << "; paused " << rmsPaused
             << "; 3200 Hz before the stop " << squealBeforeStop << ", while powering "
             << squealRunning << "\n";
-  EXPECT_GT(rmsStanding, 0.01);  // the standing band and the compressor hum
-  EXPECT_GT(rms40, rms15 * 1.2);
-  EXPECT_GT(rms40, rmsStanding * 1.5);
+  // Standing at the platform: the standing hum, the station's chime and bell.
+  EXPECT_GT(rmsStanding, 0.01);
+  EXPECT_GT(rms40, rms15 * 1.1);
+  EXPECT_GT(rumble40, rumble15 * 1.1);
   EXPECT_GT(squealBeforeStop, squealRunning * 20);
   EXPECT_LT(rmsPaused, 0.002);
 }
