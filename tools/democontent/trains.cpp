@@ -496,9 +496,28 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   const int brake = d.brakeType == 0 ? 4 : fam.brake;
   const int power = fam.power;
   const double motorCar = diesel ? 32.0 : fam.vvvf ? 33.5 : 37.0;
-  const double trailer = diesel ? 0.0 : fam.vvvf ? 27.0 : 30.0;
-  const int motors = diesel ? d.cars : fam.vvvf ? d.cars / 2 : d.cars * 2 / 3;
+  const double trailer = diesel ? 32.0 : fam.vvvf ? 27.0 : 30.0;
+  // A railcar's brake cylinders are charged at the start like a trailer's, so
+  // its whole mass brakes as trailer mass; its adhesion uses the total mass.
+  const int motors = diesel ? 0 : fam.vvvf ? d.cars / 2 : d.cars * 2 / 3;
   const double mt = motorCar * motors, tt = trailer * (d.cars - motors);
+  const double tons = mt + tt + 4.0 * d.cars;  // 4 t of passengers a car
+  const bool automatic = d.brakeType == 0;
+  // Brakes, from published figures of trains of these kinds: commanded brakes
+  // of commuter EMUs give 4.0-4.2 km/h/s at full service and 4.5-5.0 in
+  // emergency; an automatic air brake 3.5-4.0 and about 4.5. The first
+  // [BrakeRate] value is the rate the braked masses ([Mt] + [Tt]) reach at
+  // [EBPress]; the passengers in [Tons] are carried along, not braked.
+  // The automatic brake's emergency pressure stays below the 490 kPa the
+  // pipe recharges to, or its cylinders could never release.
+  const int ebPress = automatic ? 440 : 490;
+  const int maxPress = automatic ? 360 : 440;
+  const double brakeRate = automatic ? 5.2 : 5.0;
+  // The electric brake carries the motor cars' share of full service, which
+  // blending takes off their air brake: its force per ampere at full current.
+  const int eBrakeCurrent = fam.vvvf ? 400 : 350;
+  const double motorShare = brakeRate * maxPress / ebPress * mt / 3.6 * 1000.0 / 9.8;
+  const double kgfPerAmp = mt > 0 ? motorShare / eBrakeCurrent : 0.0;
   MotorFiles mf = MotorSoundFiles();
   DataFile f;
   f.Line(std::string("varnok デモデータ 車両ファイル: ") +
@@ -516,7 +535,7 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Tag("[Back]").Row(1);
   f.Tag("[InterLock]").Row(1);
   f.Tag("[BrakeRate]", "非常圧でのブレーキ減速度, 電気ブレーキ減速度, 制輪子係数の速度");
-  f.Line(diesel ? "4.2" : "4.6").Line(diesel ? "0" : "4.2").Line("50");
+  f.Line(Fmt(brakeRate)).Line(diesel ? "0" : "4.0").Line("50");
   f.Tag("[BrakeRate2]").Line("0.012");
   f.Tag("[PowerDelay]").Row(fam.vvvf ? 200 : 400);
   f.Tag("[BrakeDelay]").Row(d.brakeType == 0 ? 900 : 300);
@@ -524,18 +543,20 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Tag("[PowerJerk]").Row(diesel ? 5 : 0);
   f.Tag("[SAPDelay]").Row(d.brakeType == 1 ? 300 : 0);
   f.Tag("[BrakeUp]").Row(d.brakeType == 0 ? 120 : 200);
-  f.Tag("[BrakeDown]").Row(d.brakeType == 0 ? 150 : 250);
+  f.Tag("[BrakeDown]").Row(250);
   f.Tag("[SAPUp]").Row(200);
   f.Tag("[SAPDown]").Row(250);
   f.Tag("[AmMeter]").Row(1).Row(100);
   f.Tag("[EBrakeUp]").Row(300);
   f.Tag("[EBrakeDown]").Row(450);
   f.Tag("[EBrakeCurr]", "最大電流 / 1Aあたりの力(kgf)")
-      .Row(fam.vvvf ? 400 : 500)
-      .Row(fam.vvvf ? 9.0 * d.cars : 7.0 * d.cars);
-  f.Tag("[BPReturn]").Row(60);
-  f.Tag("[MAXPress]").Row(440);
-  f.Tag("[EBPress]").Row(490);
+      .Row(eBrakeCurrent)
+      .Line(Fmt(std::round(kgfPerAmp * 100) / 100));
+  // A fast pipe recharge, so the brake releases within two or three seconds
+  // of a start from the emergency position.
+  f.Tag("[BPReturn]").Row(automatic ? 200 : 250);
+  f.Tag("[MAXPress]").Row(maxPress);
+  f.Tag("[EBPress]").Row(ebPress);
   f.Tag("[SAPPress]").Row(440);
   f.Tag("[HighAirPress]").Row(780);
   f.Tag("[LowAirPress]").Row(690);
@@ -548,7 +569,7 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Tag("[Tt]").Line(Fmt(tt));
   f.Tag("[Cars]").Row(d.cars);
   f.Tag("[Length]").Row(20);
-  f.Tag("[Tons]").Line(Fmt(mt + tt + 4.0 * d.cars));
+  f.Tag("[Tons]").Line(Fmt(tons));
   f.Tag("[EB]", "EB装置").Row(diesel ? 0 : 1);
   f.Tag("[MaxSpeed]").Row(diesel ? 95 : fam.vvvf ? 120 : 110);
   f.Tag("[Lose_elec]").Row(8).Row(5);
@@ -639,34 +660,54 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   if (!diesel && d.powerType == 0) {
     f.Tag("[CurrentP]",
           "限流値 / その時の加速度 / 弱め界磁の速度 / 段: 最低ノッチ, K, V0, 進段時間, 音");
-    f.Row(350).Row(2.6).Row(45.0);
-    double v = 0.0;
-    f.Row(1, 2200.0, -8.0, 400, static_cast<int>(snd::kPowerClick));
-    for (int j = 1; j <= 11; ++j) {
-      double dj = 6.0 + 2.0 * j;
-      double v0 = v - dj;
+    // Resistor control with automatic notching at a 350 A current limit,
+    // like the 100 km/h commuter EMUs of the 1960s: 2.8 km/h/s at the limit,
+    // full field from about 45 km/h. Each row's current K / (v - V0) starts at
+    // 375 A and the notching relay steps on 300 ms after it falls below 350 A,
+    // so the current swings between about 340 and 375 A up to 46 km/h.
+    const double limitA = 350.0, peakA = 375.0, stepMs = 300.0, accel = 2.8;
+    const double stepKmh = accel * stepMs / 1000.0;  // run while the relay waits
+    const int rows = 11;
+    const double span = 46.0 / rows;                           // km/h a row
+    const double u0 = (span - stepKmh) / (peakA / limitA - 1.0);  // v - V0 on entry
+    f.Row(static_cast<int>(limitA)).Row(accel).Row(45.0);
+    f.Row(1, Fmt(180.0 * u0), Fmt(-u0), 400, static_cast<int>(snd::kPowerClick));
+    // Every step is written as two equal rows: on the frame a row is taken the
+    // relay still sees the last row's current, below the limit, and steps on
+    // once more; the twin row makes that second step change nothing.
+    for (int j = 1; j <= rows; ++j) {
       int threshold = j <= 4 ? 2 : j <= 8 ? 3 : 4;
-      f.Row(threshold, 500.0 * dj, v0, 300, static_cast<int>(snd::kPowerClick));
-      v = v0 + 1.43 * dj;
+      double enter = (j - 1) * span;
+      for (int twin = 0; twin < 2; ++twin) {
+        f.Row(threshold, Fmt(peakA * u0), Fmt(enter - u0), static_cast<int>(stepMs),
+              static_cast<int>(snd::kPowerClick));
+      }
     }
     f.End();
   }
   if (!diesel && d.brakeModel == 0) {
-    f.Tag("[BrakeCurr]", "ブレーキ段ごとの電流上限");
-    for (int k = 1; k < brake && k <= 10; ++k) f.Row(100 + 60 * k);
+    // Row k limits brake step k (row 0 is the released handle, and the
+    // emergency step has no row: no electric brake there). Once the current
+    // of the active resistor row exceeds the step's limit the brake moves to
+    // the last row, so the low steps use the weak row from the start and the
+    // high steps keep the strong one: 350 A at 80 km/h, 310 A at 60.
+    f.Tag("[BrakeCurr]", "ブレーキ段ごとの電流上限 (0段目は緩め)");
+    for (int k = 0; k < brake && k < 10; ++k) f.Row(k == 0 ? 0 : k <= 2 ? 150 : 450);
     f.End();
     f.Tag("[CurrentB]", "K, V0, 予備");
-    const double ks[6] = {0.16, 0.12, 0.09, 0.07, 0.05, 0.035};
-    for (double k : ks) f.Row(k, 4.0, 0);
+    f.Row(Fmt(180.0 / eBrakeCurrent), -100, 0).Row(Fmt(180.0 / 200.0), -100, 0);
     f.End();
   }
   if (diesel) {
     f.Tag("[Engine]", "ギアごと: 速度1, 速度2, 速度3, 引張力1, 引張力2, 引張力3 (kgf)");
+    // One 180 PS engine with a torque converter and a direct gear in every
+    // car, about 36 t loaded: 1.6 km/h/s at the start, 80 km/h after about
+    // two minutes on the level, 95 km/h at the most.
     const int s[3][3] = {{0, 1, 2}, {0, 25, 50}, {40, 65, 95}};
-    const double fkg[3][3] = {{0, 0, 0}, {4200, 2800, 1300}, {1900, 1400, 800}};
+    const double fkg[3][3] = {{0, 0, 0}, {1700, 1150, 560}, {760, 580, 330}};
     for (int g = 0; g < 3; ++g) {
       for (int k = 0; k < 3; ++k) f.Row(s[g][k]);
-      for (int k = 0; k < 3; ++k) f.Line(Fmt(fkg[g][k]));
+      for (int k = 0; k < 3; ++k) f.Line(Fmt(fkg[g][k] * d.cars));
     }
     f.End();
   }
