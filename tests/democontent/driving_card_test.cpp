@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/headless/headless_window.h"
 #include "platform/headless/memory_store.h"
 #include "platform/headless/virtual_clock.h"
+#include "presentation/video_state.h"
 
 namespace varnok {
 namespace {
@@ -49,6 +51,16 @@ class TestTrack {
     std::ofstream(dir_ / "line_Level.dat", std::ios::binary) << head;
     std::ofstream(dir_ / "line_Grade.dat", std::ios::binary)
         << head << "[Slope]\r\n25,0,1000000\r\n#\r\n";
+    for (const char* line : {"line_Local1.dat", "line_RapidExp3.dat"})
+      fs::create_symlink(fs::path(kDemo) / line, dir_ / line);
+    // The demo train with traction regardless of the doors, to leave a
+    // station with its doors open at the start of a drive.
+    std::ifstream in(kDemo + "/train_1000.dat", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string lock = "[DoorLock]\r\n1\r\n";
+    if (size_t at = text.find(lock); at != std::string::npos)
+      text.replace(at, lock.size(), "[DoorLock]\r\n0\r\n");
+    std::ofstream(dir_ / "train_doorfree.dat", std::ios::binary) << text;
   }
   ~TestTrack() { fs::remove_all(dir_); }
   std::string Dir() const { return dir_.string() + "/"; }
@@ -97,7 +109,9 @@ struct Card {
 // after `limit` simulated seconds.
 class Driver {
  public:
-  Driver(const std::string& dataDir, const std::string& route, const std::string& train) {
+  Driver(const std::string& dataDir, const std::string& route, const std::string& train,
+         int startStation = 0) {
+    app.inputs.firstMenuStation = startStation;
     app.inputs.exeDir = dataDir;
     app.inputs.routeFileName = route;
     app.inputs.trainDir = dataDir;
@@ -388,6 +402,47 @@ TEST(DrivingCard, NoTrainRollsBackOnTheSteepestGradeWithTheBrakeOn) {
     EXPECT_EQ(phase, 4) << "did not reach the standstill tests";
     // The standstill guard lets one step's creep through before it stops it.
     EXPECT_GE(lowest, -0.05) << "rolled back";
+  }
+}
+
+// The section clip hands back to the main video at its `next` frame at every
+// notch: its end window is wider than the frames one timer tick advances.
+TEST(DrivingCard, TheSectionClipEndsAtEveryNotch) {
+  ASSERT_TRUE(fs::exists(kDemo + "/train_1000.dat")) << "no demo data in " << kDemo;
+  TestTrack track;
+  for (const char* line : {"line_Local1.dat", "line_RapidExp3.dat"}) {
+    for (int notch = 1; notch <= 4; ++notch) {
+      SCOPED_TRACE(std::string(line) + " notch " + std::to_string(notch));
+      // From the station before the clip.
+      Driver drv(track.Dir(), line, "train_doorfree.dat", 3);
+      bool inClip = false, ended = false;
+      int resumedAt = -1, next = 0;
+      double lastKick = 0;
+      drv.Run(
+          [&](const Drive& d, double now) {
+            if (now - lastKick > 20) {
+              drv.Keys(" ");
+              lastKick = now;
+            }
+            if (now > 0.5 && d.handles.powerHandle == 0 && !inClip)
+              drv.Keys("5" + std::string(static_cast<size_t>(notch), '8'));
+            if (d.video.videoMode == 2) {
+              inClip = true;
+              next = d.route.movieSwitch[0].next;
+            }
+            if (inClip && d.video.videoMode == 0) {
+              ended = true;
+              resumedAt = d.video.videoFrame;
+              return false;
+            }
+            return true;
+          },
+          600);
+      EXPECT_TRUE(inClip) << "the clip did not start";
+      EXPECT_TRUE(ended) << "the clip did not end";
+      EXPECT_GE(resumedAt, next);
+      EXPECT_LE(resumedAt, next + 5);
+    }
   }
 }
 
