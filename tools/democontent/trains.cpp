@@ -65,50 +65,62 @@ void DrawDial(Canvas& c, TextPainter& t, const Dial& d, Rgb face) {
     t.DrawCentred(c, buf, static_cast<int>(x), static_cast<int>(y - px / 2), px,
                   MakeRgb(20, 20, 20));
   }
-  t.DrawCentred(c, d.title, static_cast<int>(d.cx), static_cast<int>(d.cy + d.r * 0.35f),
-                std::max(9, px - 1), MakeRgb(40, 40, 40));
-  t.DrawCentred(c, d.unit, static_cast<int>(d.cx), static_cast<int>(d.cy + d.r * 0.35f + px + 2),
-                std::max(8, px - 3), MakeRgb(70, 70, 70));
+  // Caption and unit in the gap at the bottom of the scale, below the end
+  // numbers, where neither the numbers nor the needle cover them.
+  const int titlePx = std::max(8, px - 2), unitPx = std::max(8, px - 4);
+  const int titleY = static_cast<int>(d.cy + d.r * 0.56f);
+  t.DrawCentred(c, d.title, static_cast<int>(d.cx), titleY, titlePx, MakeRgb(40, 40, 40));
+  t.DrawCentred(c, d.unit, static_cast<int>(d.cx), titleY + titlePx + 1, unitPx,
+                MakeRgb(70, 70, 70));
 }
 
 // The needle picture: a square the size of the dial with the needle pointing
 // up from the centre; the sprite turns it about the centre.
 Canvas NeedlePicture(float r, Rgb col) {
   int s = static_cast<int>(r) * 2 + 1;
-  Canvas c(s * 2, s * 2, kKey);
   float m = s;
   std::vector<Pt> needle = {
-      {m - 5, m + 22}, {m - 3, m}, {m, m - (r - 6) * 2}, {m + 3, m}, {m + 5, m + 22}};
-  Canvas big(s * 2, s * 2, kKey);
-  big.FillPolygon(needle, col);
-  big.FillCircle(m, m, 9, MakeRgb(30, 30, 30));
-  // Shrink without blending into the key colour, so the edge stays clean.
+      {m - 6, m + 22}, {m - 4, m}, {m, m - (r - 6) * 2}, {m + 4, m}, {m + 6, m + 22}};
+  // Coverage masks at twice the size, so that every pixel of the picture is
+  // either the needle's own colour or exactly the key: a keyed sprite has no
+  // alpha, and an edge blended toward the key would show as a magenta fringe.
+  const Rgb white = MakeRgb(255, 255, 255);
+  Canvas shape(s * 2, s * 2, 0), hub(s * 2, s * 2, 0);
+  shape.FillPolygon(needle, white);
+  hub.FillCircle(m, m, 9, white);
+  auto coverage = [](const Canvas& mask, int x, int y) {
+    int sum = 0;
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) sum += static_cast<int>(mask.at(x * 2 + i, y * 2 + j) & 255);
+    return sum / (4.0f * 255.0f);
+  };
   Canvas out(s, s, kKey);
   for (int y = 0; y < s; ++y) {
     for (int x = 0; x < s; ++x) {
-      int n = 0;
-      Rgb pick = kKey;
-      for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 2; ++i) {
-          Rgb p = big.at(x * 2 + i, y * 2 + j);
-          if (p != kKey) {
-            ++n;
-            pick = p;
-          }
-        }
+      if (coverage(hub, x, y) >= 0.5f) {
+        out.set(x, y, MakeRgb(30, 30, 30));
+      } else if (coverage(shape, x, y) >= 0.5f) {
+        out.set(x, y, col);
       }
-      out.set(x, y, n >= 2 ? pick : kKey);
     }
   }
   Keyed(out);
   return out;
 }
 
+// The largest text size up to 12 px at which a lamp's label fits inside it.
+int LampTextPx(TextPainter& t, const std::string& label, int w) {
+  int px = 12;
+  while (px > 7 && t.Measure(label, px, true) > w - 6) --px;
+  return px;
+}
+
 Canvas LampPicture(TextPainter& t, int w, int h, const std::string& label, Rgb lit) {
   Canvas c(w, h, MakeRgb(20, 20, 22));
   c.FillRect(2, 2, w - 2, h - 2, lit);
   c.FillRect(3, 3, w - 3, h / 3, Mix(lit, MakeRgb(255, 255, 255), 0.45f));
-  t.DrawCentred(c, label, w / 2, h / 2 - 6, label.size() > 9 ? 10 : 12, MakeRgb(20, 20, 20), true);
+  int px = LampTextPx(t, label, w);
+  t.DrawCentred(c, label, w / 2, (h - px) / 2 - 1, px, MakeRgb(20, 20, 20), true);
   Keyed(c);
   return c;
 }
@@ -117,8 +129,8 @@ void UnlitLamp(Canvas& panel, TextPainter& t, int x, int y, int w, int h,
                const std::string& label) {
   panel.FillRect(x, y, x + w, y + h, MakeRgb(20, 20, 22));
   panel.FillRect(x + 2, y + 2, x + w - 2, y + h - 2, MakeRgb(64, 62, 58));
-  t.DrawCentred(panel, label, x + w / 2, y + h / 2 - 6, label.size() > 9 ? 10 : 12,
-                MakeRgb(140, 136, 128), true);
+  int px = LampTextPx(t, label, w);
+  t.DrawCentred(panel, label, x + w / 2, y + (h - px) / 2 - 1, px, MakeRgb(140, 136, 128), true);
 }
 
 // A strip of equally sized patterns side by side.
@@ -253,13 +265,13 @@ PanelSet WritePanel(Context& ctx, const Family& fam, int top) {
   for (auto& [tag, d] : rotating) {
     std::string file = "needle_" + tag.substr(8, tag.size() - 9) + ".bmp";
     for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    Rgb col = tag == "[Needle_ER]"                           ? MakeRgb(40, 40, 40)
-              : tag == "[Needle_MR]" || tag == "[Needle_BC]" ? MakeRgb(220, 40, 30)
-                                                             : MakeRgb(240, 240, 240);
-    if (tag == "[Needle_Speed]" || tag == "[Needle_V]" || tag == "[Needle_I]" ||
-        tag == "[Needle_Brake]")
-      col = MakeRgb(250, 250, 250);
-    if (!fam.vvvf && (tag == "[Needle_Speed]")) col = MakeRgb(30, 30, 30);
+    // Dark or coloured needles: every dial face is light. The brake pipe and
+    // equalising reservoir share a dial, red and black as on real gauges.
+    Rgb col = tag == "[Needle_MR]" || tag == "[Needle_BC]" || tag == "[Needle_BP]"
+                  ? MakeRgb(210, 36, 28)
+                  : MakeRgb(28, 28, 30);
+    if (fam.vvvf && (tag == "[Needle_Speed]" || tag == "[Needle_Brake]"))
+      col = MakeRgb(236, 100, 16);
     float r = d.r - 4;
     Canvas n = NeedlePicture(r, col);
     n.WriteBmp(path(file));
@@ -642,8 +654,12 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Row(static_cast<int>(snd::kPointSlow), 40, 1).Row(static_cast<int>(snd::kPointFast), 300, 1);
   f.Row(static_cast<int>(snd::kPointDiverge), 300, 2).End();
   if (diesel) {
-    f.Tag("[EngineRate]", "ギアごとの基本回転数, 1km/hあたりの回転数");
-    f.Row(600, 0.0).Row(700, 26.0).Row(520, 17.5).End();
+    // Engine speed in the program's units, where idle is 30 and the governor
+    // stops near 100: one unit is 20 rpm (DMH17: idle 600, full 2000 rpm).
+    // Converter gear from 700 rpm at a standstill to 2000 at 50 km/h; direct
+    // gear 2180 rpm at 95 km/h.
+    f.Tag("[EngineRate]", "ギアごとの基本回転数, 1km/hあたりの回転数 (1 = 20rpm, アイドル 30)");
+    f.Row(30, 0.0).Row(35, 1.3).Row(26, 0.875).End();
     f.Tag("[Gear_Type]").Line(d.mt ? "MT" : "AT");
   }
 
@@ -725,10 +741,11 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
     const double s2[4] = {0, 30, 80, 130}, r2[4] = {0.3, 0.8, 2.0, 3.2}, v2[4] = {10, 45, 80, 90};
     MotorRow(f, mf.motorWhine, 3, s2, r2, v2);
   } else if (diesel) {
-    const double s[4] = {550, 900, 1500, 2100}, r[4] = {0.9, 1.0, 1.6, 2.2},
+    // Engine speeds in the units of [EngineRate] (20 rpm).
+    const double s[4] = {27.5, 45, 75, 105}, r[4] = {0.9, 1.0, 1.6, 2.2},
                  v[4] = {40, 60, 85, 100};
     MotorRow(f, mf.diesel, -1, s, r, v);
-    const double s2[4] = {900, 1200, 1700, 2200}, r2[4] = {0.8, 1.0, 1.4, 1.8},
+    const double s2[4] = {45, 60, 85, 110}, r2[4] = {0.8, 1.0, 1.4, 1.8},
                  v2[4] = {10, 40, 80, 95};
     MotorRow(f, mf.dieselHigh, -1, s2, r2, v2);
   } else {
