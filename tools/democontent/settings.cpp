@@ -213,14 +213,14 @@ kbd { border: 1px solid #888; border-radius: 3px; padding: 0 0.3em; background: 
 最大減速度、80 km/h での惰行による速度低下、力行電流の最大値です。</p>
 <table>
 <tr><th>列車</th><th>起動加速度 km/h/s</th><th>0→40 秒</th><th>0→80 秒</th><th>常用最大 停止距離 60 / 80 m</th><th>非常 停止距離 60 / 80 m</th><th>減速度 常用 / 非常 km/h/s</th><th>惰行 km/h/分</th><th>最大電流</th></tr>
-<tr><td>1000 (4両)</td><td>2.9</td><td>13.9</td><td>38.4</td><td>134 / 228</td><td>129 / 220</td><td>4.4 / 4.7</td><td>10.4</td><td>–</td></tr>
-<tr><td>1000 (6両)</td><td>2.9</td><td>13.9</td><td>38.3</td><td>134 / 229</td><td>129 / 220</td><td>4.4 / 4.7</td><td>9.8</td><td>–</td></tr>
-<tr><td>1000 (8両)</td><td>2.9</td><td>13.9</td><td>38.2</td><td>142 / 242</td><td>129 / 221</td><td>4.1 / 4.7</td><td>9.5</td><td>–</td></tr>
+<tr><td>1000 (4両)</td><td>2.9</td><td>13.9</td><td>38.4</td><td>134 / 228</td><td>129 / 220</td><td>4.4 / 4.7</td><td>10.4</td><td>－</td></tr>
+<tr><td>1000 (6両)</td><td>2.9</td><td>13.9</td><td>38.3</td><td>134 / 229</td><td>129 / 220</td><td>4.4 / 4.7</td><td>9.8</td><td>－</td></tr>
+<tr><td>1000 (8両)</td><td>2.9</td><td>13.9</td><td>38.2</td><td>142 / 242</td><td>129 / 221</td><td>4.1 / 4.7</td><td>9.5</td><td>－</td></tr>
 <tr><td>3000 (4両)</td><td>2.9</td><td>14.9</td><td>43.7</td><td>144 / 237</td><td>130 / 220</td><td>4.3 / 4.8</td><td>10.1</td><td>374 A</td></tr>
 <tr><td>3000 (6両)</td><td>2.9</td><td>14.9</td><td>43.4</td><td>143 / 234</td><td>130 / 220</td><td>4.4 / 4.8</td><td>9.4</td><td>374 A</td></tr>
 <tr><td>3000 (8両, 自動空気)</td><td>2.9</td><td>14.9</td><td>43.4</td><td>196 / 314</td><td>130 / 218</td><td>4.1 / 4.9</td><td>9.1</td><td>374 A</td></tr>
-<tr><td>キハ20 (AT, 2両)</td><td>1.5</td><td>41.5</td><td>139.5</td><td>193 / 312</td><td>129 / 217</td><td>4.0 / 4.9</td><td>12.0</td><td>–</td></tr>
-<tr><td>キハ20 (MT, 1両)</td><td>1.5</td><td>41.8</td><td>151.3</td><td>192 / 309</td><td>128 / 216</td><td>4.0 / 4.9</td><td>15.5</td><td>–</td></tr>
+<tr><td>キハ20 (AT, 2両)</td><td>1.5</td><td>41.5</td><td>139.5</td><td>193 / 312</td><td>129 / 217</td><td>4.0 / 4.9</td><td>12.0</td><td>－</td></tr>
+<tr><td>キハ20 (MT, 1両)</td><td>1.5</td><td>41.8</td><td>151.3</td><td>192 / 309</td><td>128 / 216</td><td>4.0 / 4.9</td><td>15.5</td><td>－</td></tr>
 </table>
 
 <h2>保安装置</h2>
