@@ -664,6 +664,9 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   }
 
   if (!diesel && d.powerType == 1) {
+    // Inverter drive of a 1990s commuter EMU, half the axles powered: 3.0
+    // km/h/s at full notch up to 38 km/h (constant torque), then constant
+    // power; 80 km/h after about 40 s on the level.
     f.Tag("[Notch]", "A, B, Vc, Vd, E, グループ");
     const double a[5] = {0.9, 1.7, 2.4, 3.0, 3.3};
     const int vc[5] = {15, 25, 32, 38, 40};
