@@ -564,8 +564,8 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Tag("[EBrakeCurr]", "最大電流 / 1Aあたりの力(kgf)")
       .Row(eBrakeCurrent)
       .Line(Fmt(std::round(kgfPerAmp * 100) / 100));
-  // A fast pipe recharge, so the brake releases within two or three seconds
-  // of a start from the emergency position.
+  // A fast pipe recharge, so the brake releases within a few seconds of a
+  // start from the emergency position (about 2 s commanded, 7 s automatic).
   f.Tag("[BPReturn]").Row(automatic ? 200 : 250);
   f.Tag("[MAXPress]").Row(maxPress);
   f.Tag("[EBPress]").Row(ebPress);
