@@ -12,6 +12,7 @@
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
 #include "presentation/video.h"
+#include "route/callouts.h"
 #include "route/route_setup.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
@@ -219,6 +220,7 @@ void TForm1::Timer1Timer() {
   //  pressure smoothing and compressor
   CompressorTick(d);
   //  ambient, switch and Doppler sounds, arrival chime, announcements
+  UpdateAnnouncements(d);
   //  gradient under the train
   GradientTick(d);
   //  signals
@@ -227,6 +229,7 @@ void TForm1::Timer1Timer() {
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
   //  animated signs, signs, level crossings
+  UpdateCallouts(d);
   //  running sounds
   //  video switching
   if (!VideoSwitchTick(d)) return;
@@ -237,7 +240,8 @@ void TForm1::Timer1Timer() {
   //  engine supervision and stall check
   EngineSupervision(d);
   //  game-controller polling (USBScan)
-  //  call-out playback (kanko_queue_play)
+  //  call-out playback
+  kanko_queue_play(d);
 }
 
 void TForm1::StartTimer() {

@@ -105,6 +105,28 @@ const std::vector<StateVar>& DriveStateVars() {
       TEXT(handleModeText),
       TEXT(doorStatusText),
       TEXT(stationLabel),
+      // Call-outs and announcements.
+      StateVar{"calloutQueue",
+               [](const Drive& d) {
+                 nlohmann::json q = nlohmann::json::array();
+                 for (const CalloutSound& s : d.callouts.calloutQueue)
+                   if (s.buffer != 0) q.push_back(s.file);
+                 return q;
+               }},
+      VAR(callouts, calloutBusy),
+      VAR(callouts, pendingCallout),
+      VAR(callouts, pendingLimitCallout),
+      VAR(callouts, limitApproach),
+      VAR(callouts, limitRelease),
+      VAR(stations, nextAnnouncement),
+      VAR(callouts, lastCalloutCode),
+      StateVar{"calloutsPlayed",
+               [](const Drive& d) {
+                 nlohmann::json q = nlohmann::json::array();
+                 for (const CalloutState::Played& p : d.callouts.calloutsPlayed)
+                   q.push_back({{"file", p.file}, {"clockTicks", p.clockTicks}});
+                 return q;
+               }},
   };
   return vars;
 }

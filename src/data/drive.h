@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "data/cab.h"
 #include "data/route.h"
@@ -120,6 +121,7 @@ struct ProtectionState {
   int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
+  int upcomingLimit = 999;  // km/h; 999: no limit in approach
 };
 
 struct ClockState {
@@ -133,18 +135,25 @@ struct SignalState {
   int nextSignalAspect = kNone;
   int lastSignalAspect = kNone;
   int nextSignalId = kNone;
+  int signalCalloutRow = kNone;
+  std::array<uint8_t, 100> eventFlags{};  // set by trackside events, read by crossings
 };
 
 // Station stops and doors.
 struct StationState {
   int doorsOpen = 0;
   int doorSideSelection = 0;
+  int currentStation = 0;
+  int indicatorArmed = 0;
+  int indicatorArmedAt = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
 };
 
 // Sound control state.
 struct SoundState {
+  int trainSoundCount = 0;  // D: route sound k plays on channel D + k
+  int calloutChannel = 1;   // D + L + M + H + 1
   bool hornRequest1 = false;  // horn sequence 1 ("3" key)
   bool hornRequest2 = false;  // horn sequence 2 ("6" key)
 };
@@ -158,6 +167,47 @@ struct TextState {
   std::string doorStatusText;
   std::string stationLabel;
   std::string carsLabel;
+};
+
+// One call-out voice: the buffer made from its file, and the file's name.
+struct CalloutSound {
+  int buffer = 0;  // 0: the list entry has no sound
+  std::string file;
+};
+
+// The three call-out lists as loaded for the drive.
+struct CalloutSounds {
+  static constexpr int kKankoEntries = 500;
+  std::array<CalloutSound, kKankoEntries> kanko;  // [KankoSound1] 0..21, [KankoSound2] 22 + n
+  std::vector<CalloutSound> other;                // [OtherKanko]
+  std::vector<CalloutSound> limit;                // [LimitKanko]
+};
+
+// Call-outs due and queued, and the passenger announcements.
+struct CalloutState {
+  static constexpr int kNone = 999;
+  static constexpr int kQueueSlots = 12;
+  CalloutSounds sounds;
+  std::array<CalloutSound, kQueueSlots> calloutQueue{};  // slot 0 plays or plays next
+  bool calloutQueuePlaying = false;                      // slot 0 has been put on the channel
+  bool calloutBusy = false;
+  int pendingCallout = kNone;  // 900: time check point; else an [OtherKanko] index
+  int pendingLimitCallout = kNone;
+  int limitApproach = 0;
+  int limitRelease = 0;
+  int lastLimitRow = -1;
+  // [Cross] rows waiting for their call-out; slot 11 holds the row last signalled.
+  std::array<int, 12> crossingList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  bool crossingWarningShown = false;
+  int lastCalloutCode = -1;
+  std::vector<int> signRowTicks;  // per [Sign] row: ticks since it became due
+  std::array<uint8_t, 99> announcePlayed{};  // per [Announce] row, from 1
+  // Every call-out put on the channel in this drive, with the clock then.
+  struct Played {
+    std::string file;
+    int clockTicks = 0;
+  };
+  std::vector<Played> calloutsPlayed;
 };
 
 struct CabState {
@@ -178,6 +228,7 @@ struct DriveState {
   ProtectionState protection;
   SignalState signals;
   StationState stations;
+  CalloutState callouts;
   TextState texts;
   SoundState sound;
 };
