@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/cab.h"
@@ -127,6 +128,9 @@ struct ProtectionState {
 struct ClockState {
   int clockTicks = 0;  // 1/30 s
   std::string clockText;
+  int lastClockSecond = -1;  // -1: the text has not been written yet
+  // Per [Time] row: the check point became due on this pass.
+  std::array<uint8_t, 100> timeRowDue{};
 };
 
 // Signals and the train ahead.
@@ -141,32 +145,35 @@ struct SignalState {
 
 // Station stops and doors.
 struct StationState {
+  static constexpr int kStations = 100;
   int doorsOpen = 0;
+  int doorsHeldOpen = 0;
   int doorSideSelection = 0;
-  int currentStation = 0;
-  int indicatorArmed = 0;
-  int indicatorArmedAt = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
-};
-
-// Sound control state.
-struct SoundState {
-  int trainSoundCount = 0;  // D: route sound k plays on channel D + k
-  int calloutChannel = 1;   // D + L + M + H + 1
-  bool hornRequest1 = false;  // horn sequence 1 ("3" key)
-  bool hornRequest2 = false;  // horn sequence 2 ("6" key)
-};
-
-// Texts the cab and the information labels show.
-struct TextState {
-  std::string reverserText;
-  std::string powerText;  // also the constant-speed text
-  std::string brakeText;
-  std::string handleModeText;
-  std::string doorStatusText;
-  std::string stationLabel;
-  std::string carsLabel;
+  int currentStation = 0;
+  int nextStopStation = 0;
+  int stopMarker = 0;  // 0 none, 1..5 distance boards, 10 + i stop marker of station i
+  int doorDraw = 0;
+  int doorProbability = 0;
+  int arrivalTime = 0;  // clock ticks
+  int closeCount = 0;
+  int runEnded = 0;
+  int moveStation = 0;
+  int indicatorArmed = 0;
+  int indicatorArmedAt = 0;  // clock ticks
+  // The door-closed lamp, kept here so that a cab without the lamp still
+  // finishes its door closings.
+  bool doorLampShown = true;
+  // Per station: the cycle ahead, in window, arrived, departed, closed.
+  std::array<uint8_t, kStations> arrived{};
+  std::array<uint8_t, kStations> departed{};
+  std::array<uint8_t, kStations> closed{};
+  std::array<uint8_t, kStations> oneManEvent{};
+  std::array<uint8_t, kStations + 1> inStopWindow{};
+  std::array<uint8_t, kStations + 1> overrunAnnounced{};
+  // Station events raised in this drive: event number and the clock.
+  std::vector<std::pair<int, int>> stationEvents;
 };
 
 // One call-out voice: the buffer made from its file, and the file's name.
@@ -208,6 +215,30 @@ struct CalloutState {
     int clockTicks = 0;
   };
   std::vector<Played> calloutsPlayed;
+};
+
+// Sound control state.
+struct SoundState {
+  int trainSoundCount = 0;  // D: route sound k plays on channel D + k
+  int calloutChannel = 1;   // D + L + M + H + 1
+  bool hornRequest1 = false;  // horn sequence 1 ("3" key)
+  bool hornRequest2 = false;  // horn sequence 2 ("6" key)
+  // Whole seconds of each route sound.
+  std::array<int, 500> routeSoundSeconds{};
+};
+
+// Texts the cab and the information labels show.
+struct TextState {
+  std::string reverserText;
+  std::string powerText;  // also the constant-speed text
+  std::string brakeText;
+  std::string handleModeText;
+  std::string doorStatusText;
+  std::string nextStationText;
+  std::string boardingText;
+  std::string prevStationName;
+  std::string nextStopName;
+  std::string kantanStatusText;  // the simple cab's door status
 };
 
 struct CabState {

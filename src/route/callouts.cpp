@@ -6,6 +6,8 @@
 #include "data/CommonUtil.h"
 #include "data/drive.h"
 #include "platform/sound_device.h"
+#include "route/stations.h"
+#include "route/timetable.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -98,7 +100,7 @@ bool AddCrossing(CalloutState& c, int row) {
 // call-out key (999), or a scheduled time for the time call-out.
 void DispatchValue(Drive& d, int value) {
   if (value < 999) {
-    QueueKankoEntry(d, value);
+    kanko_queue_add(d, value);
   } else if (value == 999) {
     CalloutKey(d);
   } else {
@@ -191,16 +193,16 @@ void SignCallouts(Drive& d, bool& due) {
   }
 }
 
-void TimeCheckPoints(Drive& d, bool& due) {
-  CalloutState& c = d.callouts;
+// A time check point stays due while the train is within it; the clock
+// step raised its call-out once (TimeCheckPoints), here it keeps its sign.
+void TimeRowsDue(Drive& d, bool& due) {
   const int frame = d.video.videoFrame;
   for (int i = 0; i < d.route.times.count; ++i) {
     const TimeRow& row = d.route.times[i];
     if (row.startFrame < frame && frame < row.endFrame && d.motion.speedKmh > 1 &&
         d.motion.remainingCm >= 10000) {
       due = true;
-      if (c.pendingCallout == kNone) {
-        c.pendingCallout = kTimeCallout;
+      if (d.callouts.pendingCallout == kTimeCallout) {
         ShowRouteSprite(d, d.route.sprites.sign, true);
         SetRoutePattern(d, d.route.sprites.sign, 0);
       }
@@ -247,7 +249,7 @@ void QueueStationRows(Drive& d, int type) {
     const StationKankoRow& row = d.route.stationKanko[i];
     if (row.station != station || row.eventType != type) continue;
     if (type == 4) {
-      QueueKankoEntry(d, row.value);
+      kanko_queue_add(d, row.value);
     } else {
       DispatchValue(d, row.value);
     }
@@ -255,7 +257,7 @@ void QueueStationRows(Drive& d, int type) {
 }
 
 int AnnouncementChannel(const Drive& d, int j) {
-  return d.sound.trainSoundCount + d.route.announce.Row(j).sound;
+  return RouteSoundChannel(d, d.route.announce.Row(j).sound);
 }
 
 }  // namespace
@@ -272,7 +274,7 @@ void kanko_queue_add(Drive& d, const CalloutSound& sound) {
   c.calloutBusy = false;
 }
 
-void QueueKankoEntry(Drive& d, int index) {
+void kanko_queue_add(Drive& d, int index) {
   if (index < 0 || index >= CalloutSounds::kKankoEntries) return;
   const CalloutSound& s = d.callouts.sounds.kanko[index];
   if (s.buffer != 0) kanko_queue_add(d, s);
@@ -316,7 +318,7 @@ void kanko_add(Drive& d, int index) {
       if (timing == 1 && row.value >= 999) {
         Timekanko(d, row.value, 0);
       } else {
-        QueueKankoEntry(d, row.value);
+        kanko_queue_add(d, row.value);
       }
     }
   };
@@ -334,7 +336,7 @@ void UpdateCallouts(Drive& d) {
   LimitCallouts(d, due);
   bool otherDue = false;
   SignCallouts(d, otherDue);
-  TimeCheckPoints(d, otherDue);
+  TimeRowsDue(d, otherDue);
   if (!due && !otherDue) {
     ShowRouteSprite(d, d.route.sprites.sign, false);
     c.pendingCallout = kNone;
@@ -367,6 +369,8 @@ void UpdateAnnouncements(Drive& d) {
 }
 
 void StationEvent(Drive& d, int event) {
+  // Every event is kept with its time, whatever plays for it.
+  d.stations.stationEvents.emplace_back(event, d.clock.clockTicks);
   if (d.route.stationKanko.count == 0) return;
   switch (event) {
     case 0:
@@ -382,7 +386,7 @@ void StationEvent(Drive& d, int event) {
       QueueStationRows(d, 2);
       break;
     case 4:
-      QueueKankoEntry(d, 20);
+      kanko_queue_add(d, 20);
       QueueStationRows(d, 3);
       break;
     case 5:
@@ -435,7 +439,7 @@ void CalloutKey(Drive& d) {
   // 4. A level crossing, unless its warning still shows.
   if (c.crossingList[11] != -1 && RoundedSpeed(d) > 0 && !c.crossingWarningShown) {
     if (c.crossingList[0] != -1) {
-      QueueKankoEntry(d, d.route.crosses[c.crossingList[0]].calloutIndex);
+      kanko_queue_add(d, d.route.crosses[c.crossingList[0]].calloutIndex);
       PopCrossing(c);
     }
     return;
@@ -446,11 +450,11 @@ void CalloutKey(Drive& d) {
     if (aspect >= 35) return;
     if (aspect != kNone && d.route.kankoSound2[n].id == d.signals.nextSignalId) {
       kanko_add(d, 1);
-      QueueKankoEntry(d, 22 + n);
+      kanko_queue_add(d, 22 + n);
     }
   }
   const int entry = AspectCalloutEntry(aspect);
-  if (entry >= 0) QueueKankoEntry(d, entry);
+  if (entry >= 0) kanko_queue_add(d, entry);
   kanko_add(d, 2);
 }
 
@@ -476,10 +480,7 @@ void AnnouncementKey(Drive& d, char32_t ch) {
       const int p = r.stations[j].prob;
       if (p > 0) {
         std::uniform_int_distribution<int> draw(0, p - 1);
-        if (draw(d.services.random) <= 10) {
-          st.indicatorArmed = 1;
-          st.indicatorArmedAt = d.clock.clockTicks;
-        }
+        if (draw(d.services.random) <= 10) ArmCabIndicator(d);
       }
     }
     st.nextAnnouncement = j + 1;
@@ -491,7 +492,7 @@ void AnnouncementKey(Drive& d, char32_t ch) {
   }
 }
 
-void ResetCalloutsForMove(Drive& d, int station) {
+void ResetCalloutsForMove(Drive& d) {
   CalloutState& c = d.callouts;
   const RouteData& r = d.route;
   c.pendingCallout = kNone;
@@ -501,6 +502,8 @@ void ResetCalloutsForMove(Drive& d, int station) {
   c.lastCalloutCode = -1;
   c.lastLimitRow = -1;
   c.signRowTicks.assign(r.signs.count, 0);
+  c.calloutQueue = {};
+  c.calloutQueuePlaying = false;
   c.announcePlayed.fill(0);
   c.crossingList.fill(-1);
   c.crossingWarningShown = false;
@@ -508,35 +511,6 @@ void ResetCalloutsForMove(Drive& d, int station) {
   const int frame = d.video.videoFrame;
   for (int i = 0; i < r.crosses.count; ++i) {
     if (r.crosses[i].startFrame <= frame && frame < r.crosses[i].endFrame) AddCrossing(c, i);
-  }
-  d.stations.nextAnnouncement = 0;
-  for (int j = 1; j <= r.announce.Count(); ++j) {
-    if (r.announce.Row(j).kind == 0 && r.announce.Row(j).station >= station) {
-      d.stations.nextAnnouncement = j;
-      break;
-    }
-  }
-}
-
-void Timekanko(Drive& d, int yotei, int typ) {
-  const int late = d.clock.clockTicks - yotei;
-  if (late < -450) return;
-  if (late <= 450) {
-    QueueKankoEntry(d, typ == 0 ? 17 : 18);
-    return;
-  }
-  if (late > 2400) return;
-  // 451..600 ticks late: entry 6, then one entry per further 10 s.
-  const int band = late <= 600 ? 0 : (late - 601) / 300 + 1;
-  QueueKankoEntry(d, 6 + band);
-}
-
-void Timecheck(Drive& d, int t) {
-  if (t != 0) return;
-  const int frame = d.video.videoFrame;
-  for (int i = 0; i < d.route.times.count; ++i) {
-    const TimeRow& row = d.route.times[i];
-    if (row.startFrame < frame && frame < row.endFrame) Timekanko(d, row.scheduled, 1);
   }
 }
 

@@ -17,7 +17,7 @@ struct CalloutSound;
 void kanko_queue_add(Drive& d, const CalloutSound& sound);
 // Queues entry `index` of the call-out list ([KankoSound1] and 22 + n); an
 // entry without a sound queues nothing.
-void QueueKankoEntry(Drive& d, int index);
+void kanko_queue_add(Drive& d, int index);
 // Every timer tick, last in the schedule: plays the next voice once the
 // channel has fallen silent.
 void kanko_queue_play(Drive& d);
@@ -33,20 +33,15 @@ void UpdateAnnouncements(Drive& d);
 
 // A numbered station event (0 arrival stop .. 5 arrival sound stopped).
 void StationEvent(Drive& d, int event);
+// Queues call-out entry `entry` (the call-out player takes it from there).
+void kanko_queue_add(Drive& d, int entry);
 // The call-out key (Enter).
 void CalloutKey(Drive& d);
 // "c"/"1" next announcement, "-" back one.
 void AnnouncementKey(Drive& d, char32_t ch);
 
-// After a move: due call-outs forgotten, crossings ahead of the train listed
-// again, automatic announcements armed again and the announcement key set to
-// the first announcement after `station`.
-void ResetCalloutsForMove(Drive& d, int station);
-
-// The time call-outs. `Timekanko` judges the clock against `yotei` (ticks);
-// `typ` 1 for time check points, 0 for timed station call-outs.
-void Timekanko(Drive& d, int yotei, int typ);
-// With t = 0, the time call-out of every [Time] row the train is within.
-void Timecheck(Drive& d, int t);
+// After a move: due and queued call-outs forgotten, the crossings the train stands
+// within listed again and the automatic announcements armed again.
+void ResetCalloutsForMove(Drive& d);
 
 }  // namespace varnok

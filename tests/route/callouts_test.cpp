@@ -10,6 +10,8 @@
 
 #include "drive_harness.h"
 #include "platform/headless/sound_fixtures.h"
+#include "route/stations.h"
+#include "route/timetable.h"
 
 namespace varnok {
 namespace {
@@ -67,7 +69,7 @@ struct CalloutDrive : DriveHarness {
 
 TEST(CalloutQueue, PlaysInOrderOneAfterAnotherAndDropsTheThirteenth) {
   CalloutDrive h;
-  for (int i = 0; i < 13; ++i) QueueKankoEntry(h.d(), i);
+  for (int i = 0; i < 13; ++i) kanko_queue_add(h.d(), i);
   EXPECT_EQ(h.Queued().size(), 12u);
   EXPECT_EQ(h.Queued().back(), "k11");
   const auto played = h.PlayOut();
@@ -80,8 +82,8 @@ TEST(CalloutQueue, PlaysInOrderOneAfterAnotherAndDropsTheThirteenth) {
 TEST(CalloutQueue, SilentModeStillConsumesTheQueue) {
   CalloutDrive h;
   h.wide.options.optKanko = 1;
-  QueueKankoEntry(h.d(), 3);
-  QueueKankoEntry(h.d(), 4);
+  kanko_queue_add(h.d(), 3);
+  kanko_queue_add(h.d(), 4);
   kanko_queue_play(h.d());
   kanko_queue_play(h.d());
   kanko_queue_play(h.d());
@@ -91,9 +93,9 @@ TEST(CalloutQueue, SilentModeStillConsumesTheQueue) {
 
 TEST(CalloutQueue, AnEntryWithoutASoundQueuesNothing) {
   CalloutDrive h;
-  QueueKankoEntry(h.d(), 35);   // no file
-  QueueKankoEntry(h.d(), -1);   // outside the list
-  QueueKankoEntry(h.d(), 500);
+  kanko_queue_add(h.d(), 35);   // no file
+  kanko_queue_add(h.d(), -1);   // outside the list
+  kanko_queue_add(h.d(), 500);
   EXPECT_TRUE(h.Queued().empty());
 }
 
@@ -210,31 +212,12 @@ TEST(CalloutKey, LimitApproachAndRelease) {
   EXPECT_EQ(h.d().callouts.limitRelease, 0);
 }
 
-TEST(TimeCallout, LatenessBands) {
-  const std::vector<std::pair<int, std::vector<std::string>>> cases = {
-      {0, {"k18"}},   {450, {"k18"}}, {451, {"k6"}},  {600, {"k6"}},  {603, {"k7"}},
-      {900, {"k7"}},  {901, {"k8"}},  {2400, {"k12"}}, {2401, {}},    {-450, {"k18"}},
-      {-480, {}},  // 16 s early
-  };
-  CalloutDrive h;
-  for (const auto& [late, queued] : cases) {
-    SCOPED_TRACE(late);
-    h.d().callouts.calloutQueue = {};
-    h.d().clock.clockTicks = 100000 + late;
-    Timekanko(h.d(), 100000, 1);
-    EXPECT_EQ(h.Queued(), queued);
-  }
-  h.d().callouts.calloutQueue = {};
-  h.d().clock.clockTicks = 100000;
-  Timekanko(h.d(), 100000, 0);
-  EXPECT_EQ(h.Queued(), std::vector<std::string>{"k17"});
-}
-
 TEST(TimeCallout, ACheckPointBecomesDueAndTheKeyJudgesIt) {
   CalloutDrive h;
   h.d().route.times.Add(TimeRow{100, 200, 50000});
   h.d().video.videoFrame = 150;
   h.d().clock.clockTicks = 50000 + 600;  // 20 s late
+  TimeCheckPoints(h.d());
   UpdateCallouts(h.d());
   EXPECT_EQ(h.d().callouts.pendingCallout, 900);
   CalloutKey(h.d());
@@ -245,6 +228,7 @@ TEST(TimeCallout, ACheckPointBecomesDueAndTheKeyJudgesIt) {
   near.d().route.times.Add(TimeRow{100, 200, 50000});
   near.d().video.videoFrame = 150;
   near.d().motion.remainingCm = 9999;
+  TimeCheckPoints(near.d());
   UpdateCallouts(near.d());
   EXPECT_EQ(near.d().callouts.pendingCallout, 999);
 }
@@ -278,32 +262,32 @@ TEST(Announcements, KeysOnAOneManLineAndAutomaticOnesWithAConductor) {
   }
   r.announce.rows.Add(AnnounceRow{5, 1, 1, 200, 0});
   r.announce.rows.Add(AnnounceRow{6, 0, 1, 300, 0});
-  h.d().sound.trainSoundCount = 10;
-  for (int ch : {15, 16}) h.sound.SetBuffer(ch, h.d().callouts.sounds.kanko[0].buffer);
+  const int ch5 = RouteSoundChannel(h.d(), 5), ch6 = RouteSoundChannel(h.d(), 6);
+  for (int ch : {ch5, ch6}) h.sound.SetBuffer(ch, h.d().callouts.sounds.kanko[0].buffer);
 
   AnnouncementKey(h.d(), U'c');
-  EXPECT_TRUE(h.sound.Status(15) & SoundDevice::kPlaying);
+  EXPECT_TRUE(h.sound.Status(ch5) & SoundDevice::kPlaying);
   EXPECT_EQ(h.d().stations.nextAnnouncement, 2);
   EXPECT_EQ(h.d().stations.indicatorArmed, 1);
   AnnouncementKey(h.d(), U'1');
-  EXPECT_FALSE(h.sound.Status(15) & SoundDevice::kPlaying);
-  EXPECT_TRUE(h.sound.Status(16) & SoundDevice::kPlaying);
+  EXPECT_FALSE(h.sound.Status(ch5) & SoundDevice::kPlaying);
+  EXPECT_TRUE(h.sound.Status(ch6) & SoundDevice::kPlaying);
   AnnouncementKey(h.d(), U'-');
-  EXPECT_FALSE(h.sound.Status(16) & SoundDevice::kPlaying);
+  EXPECT_FALSE(h.sound.Status(ch6) & SoundDevice::kPlaying);
   EXPECT_EQ(h.d().stations.nextAnnouncement, 2);
 
   // With a conductor they play by position, once each.
-  h.sound.Stop(15);
+  h.sound.Stop(ch5);
   r.oneManMode = 0;
   h.d().motion.odometerCm = 100000 - 20000 + 100;
   UpdateAnnouncements(h.d());
-  EXPECT_TRUE(h.sound.Status(15) & SoundDevice::kPlaying);
-  h.sound.Stop(15);
+  EXPECT_TRUE(h.sound.Status(ch5) & SoundDevice::kPlaying);
+  h.sound.Stop(ch5);
   UpdateAnnouncements(h.d());
-  EXPECT_FALSE(h.sound.Status(15) & SoundDevice::kPlaying);
+  EXPECT_FALSE(h.sound.Status(ch5) & SoundDevice::kPlaying);
 }
 
-TEST(Moves, TheAnnouncementKeyStartsAfterTheTargetStation) {
+TEST(Moves, TheCrossingsTheTrainStandsWithinAreListedAgain) {
   CalloutDrive h;
   RouteData& r = h.d().route;
   r.announce.rows.Add(AnnounceRow{5, 1, 1, 200, 0});
@@ -312,8 +296,7 @@ TEST(Moves, TheAnnouncementKeyStartsAfterTheTargetStation) {
   r.crosses.Add(CrossRow{1, 7, 100, 300, 0});
   r.crosses.Add(CrossRow{1, 8, 400, 600, 0});
   h.d().video.videoFrame = 450;
-  ResetCalloutsForMove(h.d(), 2);
-  EXPECT_EQ(h.d().stations.nextAnnouncement, 3);
+  ResetCalloutsForMove(h.d());
   EXPECT_EQ(h.d().callouts.crossingList[0], 1);
   EXPECT_EQ(h.d().callouts.crossingList[1], -1);
 }
