@@ -61,16 +61,35 @@ void SetRoutePattern(Drive& d, int index, int pattern) {
   if (Sprite* s = RouteSprite(d, index)) s->pattern = pattern;
 }
 
-const CalloutSound* ListSound(const std::vector<CalloutSound>& list, int k) {
-  if (k < 0 || k >= static_cast<int>(list.size())) return nullptr;
-  return list[k].buffer != 0 ? &list[k] : nullptr;
+// The voices of the three call-out lists, as the sound loading made them.
+CalloutSound KankoSound(const Drive& d, int index) {
+  if (index < 0 || index >= SoundState::kCalloutEntries) return {};
+  const int buffer = d.sound.kankoBuffers[static_cast<size_t>(index)];
+  if (buffer == 0) return {};
+  if (index < static_cast<int>(d.route.kankoSound1.size())) return {buffer, d.route.kankoSound1[index]};
+  const int n = index - 22;
+  return {buffer, n >= 0 && n < d.route.kankoSound2.count ? d.route.kankoSound2[n].file : std::string()};
+}
+
+CalloutSound ListSound(const std::vector<int>& buffers, const FixedTable<std::string, RouteData::kMaxCallouts>& files,
+                       int k) {
+  if (k < 0 || k >= static_cast<int>(buffers.size()) || buffers[static_cast<size_t>(k)] == 0) return {};
+  return {buffers[static_cast<size_t>(k)], k < files.count ? files[k] : std::string()};
+}
+
+CalloutSound OtherSound(const Drive& d, int k) {
+  return ListSound(d.sound.otherKankoBuffers, d.route.otherKanko, k);
+}
+
+CalloutSound LimitSound(const Drive& d, int k) {
+  return ListSound(d.sound.limitKankoBuffers, d.route.limitKanko, k);
 }
 
 // Codes of the key's call-outs: one number space over the three lists, so
 // that the same due call-out is not given twice.
 int CalloutCode(const Drive& d, int index) {
-  return index + CalloutSounds::kKankoEntries + static_cast<int>(d.callouts.sounds.other.size()) +
-         static_cast<int>(d.callouts.sounds.limit.size());
+  return index + SoundState::kCalloutEntries + static_cast<int>(d.sound.otherKankoBuffers.size()) +
+         static_cast<int>(d.sound.limitKankoBuffers.size());
 }
 
 int RoundedSpeed(const Drive& d) { return static_cast<int>(RoundHalfAway(d.motion.speedKmh)); }
@@ -275,8 +294,7 @@ void kanko_queue_add(Drive& d, const CalloutSound& sound) {
 }
 
 void kanko_queue_add(Drive& d, int index) {
-  if (index < 0 || index >= CalloutSounds::kKankoEntries) return;
-  const CalloutSound& s = d.callouts.sounds.kanko[index];
+  const CalloutSound s = KankoSound(d, index);
   if (s.buffer != 0) kanko_queue_add(d, s);
 }
 
@@ -399,27 +417,26 @@ void StationEvent(Drive& d, int event) {
 
 void CalloutKey(Drive& d) {
   CalloutState& c = d.callouts;
-  const CalloutSounds& sounds = c.sounds;
   // 1. A sign or a time check point.
   if (c.pendingCallout != kNone &&
-      (c.pendingCallout == kTimeCallout || ListSound(sounds.other, c.pendingCallout))) {
+      (c.pendingCallout == kTimeCallout || OtherSound(d, c.pendingCallout).buffer != 0)) {
     const int code = CalloutCode(d, c.pendingCallout);
     if (code != c.lastCalloutCode) {
       if (c.pendingCallout == kTimeCallout) {
         Timecheck(d, 0);
       } else {
-        kanko_queue_add(d, sounds.other[c.pendingCallout]);
+        kanko_queue_add(d, OtherSound(d, c.pendingCallout));
       }
       c.lastCalloutCode = code;
     }
     return;
   }
   // 2. A limit in approach.
-  const CalloutSound* limitSound = ListSound(sounds.limit, c.pendingLimitCallout);
-  if (limitSound && c.limitApproach == 1 && c.pendingCallout == kNone && RoundedSpeed(d) != 0) {
+  const CalloutSound limitSound = LimitSound(d, c.pendingLimitCallout);
+  if (limitSound.buffer != 0 && c.limitApproach == 1 && c.pendingCallout == kNone && RoundedSpeed(d) != 0) {
     const int code = CalloutCode(d, c.pendingLimitCallout);
     if (code != c.lastCalloutCode) {
-      kanko_queue_add(d, *limitSound);
+      kanko_queue_add(d, limitSound);
       c.lastCalloutCode = code;
     }
     return;
@@ -428,10 +445,9 @@ void CalloutKey(Drive& d) {
   if (c.limitRelease == 1) {
     const int code = CalloutCode(d, c.pendingLimitCallout);
     if (code != c.lastCalloutCode) {
-      if (c.pendingLimitCallout >= 0 &&
-          c.pendingLimitCallout < static_cast<int>(sounds.limit.size())) {
-        kanko_queue_add(d, sounds.limit[c.pendingLimitCallout]);
-      }
+      // The release call-out's sound is not checked: a missing one queues nothing.
+      const CalloutSound release = LimitSound(d, c.pendingLimitCallout);
+      if (release.buffer != 0) kanko_queue_add(d, release);
       c.lastCalloutCode = code;
     }
     return;

@@ -30,15 +30,26 @@ struct CalloutDrive : DriveHarness {
     d().video.videoFrame = 0;
     d().motion.speedKmh = 40;
     d().motion.remainingCm = 100000;
-    for (int i = 0; i < 30; ++i) d().callouts.sounds.kanko[i] = Voice("k" + std::to_string(i));
-    for (int i = 0; i < 4; ++i) d().callouts.sounds.other.push_back(Voice("o" + std::to_string(i)));
-    for (int i = 0; i < 4; ++i) d().callouts.sounds.limit.push_back(Voice("l" + std::to_string(i)));
+    const int voice = Voice();
+    RouteData& r = d().route;
+    for (int i = 0; i < 30; ++i) {
+      const std::string name = "k" + std::to_string(i);
+      if (i < 22) r.kankoSound1[static_cast<size_t>(i)] = name;
+      else r.kankoSound2.Add(KankoSound2Entry{i - 22, name});
+      d().sound.kankoBuffers[static_cast<size_t>(i)] = voice;
+    }
+    for (int i = 0; i < 4; ++i) {
+      r.otherKanko.Add("o" + std::to_string(i));
+      d().sound.otherKankoBuffers.push_back(voice);
+      r.limitKanko.Add("l" + std::to_string(i));
+      d().sound.limitKankoBuffers.push_back(voice);
+    }
   }
 
-  CalloutSound Voice(const std::string& name) {
+  int Voice() {
     const std::string path = dir.File("voice.wav");
-    if (!std::filesystem::exists(path)) WriteBytes(path, ToneWav(8000, 1, 1.0));
-    return CalloutSound{sound.CreateBuffer(path), name};
+    WriteBytes(path, ToneWav(8000, 1, 1.0));
+    return sound.CreateBuffer(path);
   }
 
   std::vector<std::string> Queued() {
@@ -142,7 +153,6 @@ TEST(CalloutKey, SignalCalloutsWithTheirSkipFlag) {
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(c.name);
     CalloutDrive h;
-    h.d().route.kankoSound2.Add(KankoSound2Entry{0, "k22.wav"});
     for (const SignalKankoRow& r : c.rows) h.d().route.signalKanko.Add(r);
     h.d().signals.nextSignalAspect = c.aspect;
     h.d().signals.nextSignalId = 0;
@@ -263,7 +273,7 @@ TEST(Announcements, KeysOnAOneManLineAndAutomaticOnesWithAConductor) {
   r.announce.rows.Add(AnnounceRow{5, 1, 1, 200, 0});
   r.announce.rows.Add(AnnounceRow{6, 0, 1, 300, 0});
   const int ch5 = RouteSoundChannel(h.d(), 5), ch6 = RouteSoundChannel(h.d(), 6);
-  for (int ch : {ch5, ch6}) h.sound.SetBuffer(ch, h.d().callouts.sounds.kanko[0].buffer);
+  for (int ch : {ch5, ch6}) h.sound.SetBuffer(ch, h.d().sound.kankoBuffers[0]);
 
   AnnouncementKey(h.d(), U'c');
   EXPECT_TRUE(h.sound.Status(ch5) & SoundDevice::kPlaying);
