@@ -200,6 +200,7 @@ struct CalloutState {
   int lastCalloutCode = -1;
   std::vector<int> signRowTicks;  // per [Sign] row: ticks since it became due
   std::array<uint8_t, 99> announcePlayed{};  // per [Announce] row, from 1
+  std::array<uint8_t, 99> followUpQueued{};  // its follow-up call-out given by the 4 key
   // Every call-out put on the channel in this drive, with the clock then.
   struct Played {
     std::string file;

@@ -386,6 +386,18 @@ void UpdateAnnouncements(Drive& d) {
   }
 }
 
+void QueueAnnouncementFollowUps(Drive& d) {
+  CalloutState& c = d.callouts;
+  const AnnounceTable& a = d.route.announce;
+  for (int j = 1; j <= a.Count(); ++j) {
+    const AnnounceRow& row = a.Row(j);
+    if (!c.announcePlayed[j] || c.followUpQueued[j] || row.followUp == 0) continue;
+    if (!ChannelPlaying(d, AnnouncementChannel(d, j))) continue;
+    kanko_queue_add(d, row.followUp);
+    c.followUpQueued[j] = 1;
+  }
+}
+
 void StationEvent(Drive& d, int event) {
   // Every event is kept with its time, whatever plays for it.
   d.stations.stationEvents.emplace_back(event, d.clock.clockTicks);
@@ -521,6 +533,7 @@ void ResetCalloutsForMove(Drive& d) {
   c.calloutQueue = {};
   c.calloutQueuePlaying = false;
   c.announcePlayed.fill(0);
+  c.followUpQueued.fill(0);
   c.crossingList.fill(-1);
   c.crossingWarningShown = false;
   ShowRouteSprite(d, r.sprites.crossIndicator, false);

@@ -37,6 +37,9 @@ void StationEvent(Drive& d, int event);
 void kanko_queue_add(Drive& d, int entry);
 // The call-out key (Enter).
 void CalloutKey(Drive& d);
+// The 4 key on a line with a conductor: the follow-up call-out of every
+// announcement still playing, once each.
+void QueueAnnouncementFollowUps(Drive& d);
 // "c"/"1" next announcement, "-" back one.
 void AnnouncementKey(Drive& d, char32_t ch);
 

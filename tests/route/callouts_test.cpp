@@ -292,6 +292,11 @@ TEST(Announcements, KeysOnAOneManLineAndAutomaticOnesWithAConductor) {
   h.d().motion.odometerCm = 100000 - 20000 + 100;
   UpdateAnnouncements(h.d());
   EXPECT_TRUE(h.sound.Status(ch5) & SoundDevice::kPlaying);
+  // The 4 key queues the follow-up of an announcement still playing, once.
+  r.announce.rows[0].followUp = 9;
+  QueueAnnouncementFollowUps(h.d());
+  QueueAnnouncementFollowUps(h.d());
+  EXPECT_EQ(h.Queued(), std::vector<std::string>{"k9"});
   h.sound.Stop(ch5);
   UpdateAnnouncements(h.d());
   EXPECT_FALSE(h.sound.Status(ch5) & SoundDevice::kPlaying);
