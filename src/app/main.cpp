@@ -11,6 +11,8 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
+#include "presentation/info.h"
+#include "presentation/value_disp.h"
 #include "presentation/video.h"
 #include "route/route_setup.h"
 #include "persistence/options.h"
@@ -58,6 +60,7 @@ void TForm1::FormCreate() {
   // 2. Display options and controller codes.
   ReadDisplayOptions(svc.store, d.program.options);
   ShowInfoLabels(d.program.options.optMoji != 0);
+  d.cab.valueWindowShown = d.program.valueWindowShown;
   ReadControllerCodes(svc.store, d.program.controllerCodes);
 
   // 3. Work bitmaps come with the cab view surface below.
@@ -125,9 +128,9 @@ void TForm1::SetInitialState() {
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
   d.texts = TextState{};
-  d.texts.stationLabel = "ただいま " + (station ? station->Name : std::string());
+  d.texts.nextStationText = "ただいま " + (station ? station->Name : std::string());
   d.texts.reverserText = d.settings.forwardText;
-  d.texts.carsLabel =
+  d.texts.boardingText =
       route.oneManMode != 0 ? std::string() : std::to_string(d.train.cars) + d.settings.carsText;
   if (route.oneManMode >= 1 && route.doorSideTextSwitch == 1) {
     d.texts.doorStatusText = d.settings.doorsTexts[0];
@@ -173,6 +176,7 @@ void TForm1::AppIdle() {
 
   AdvanceVideoFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
+  DrawVideoOverlay(d);
   MovieStops(d);
 
   if (!d.services.window.Ready()) return;
@@ -210,6 +214,8 @@ void TForm1::Timer1Timer() {
   // Every 100 ms, in this order:
   //  ambient loop channel gating, station maximum-speed text, speed and
   //    distance texts
+  UpdateLineSpeedText(d);
+  UpdateSpeedTexts(d);
   //  brake and air sounds
   //  end of door closing
   //  cab lamps, the dead-man device and the roll-back guard
@@ -223,6 +229,7 @@ void TForm1::Timer1Timer() {
   GradientTick(d);
   //  signals
   //  train protection and speed checks
+  UpdateLimitTexts(d);
   //  video stop points
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
@@ -231,9 +238,13 @@ void TForm1::Timer1Timer() {
   //  video switching
   if (!VideoSwitchTick(d)) return;
   //  simple-cab indication
+  UpdateSimpleCab(d);
   //  information texts
+  UpdateGuidance(d);
+  UpdateLabels(d);
   //  tunnels
   //  value display window
+  UpdateValueDisplay(d);
   //  engine supervision and stall check
   EngineSupervision(d);
   //  game-controller polling (USBScan)
@@ -325,6 +336,7 @@ void TForm1::DDRinit() {
   back.bold = true;
   back.background = 0xFF3A4250u;
   drive_.cabView.texts.push_back(back);
+  CreateInfoLabels(drive_);
   const ProgramSettings& s = drive_.settings;
   auto surface = std::make_shared<Picture>();
   if (s.videoWidth > 0 && s.videoHeight > 0 && s.videoWidth <= 8192 && s.videoHeight <= 8192) {
@@ -341,7 +353,7 @@ void TForm1::DDRfin() {
   drive_.cabView.videoVersion++;
 }
 
-void TForm1::ShowInfoLabels(bool shown) { drive_.cab.infoLabelsShown = shown; }
+void TForm1::ShowInfoLabels(bool shown) { varnok::ShowInfoLabels(drive_, shown); }
 
 void TForm1::BuildMenu() {
   const ProgramSettings& s = drive_.settings;
@@ -421,6 +433,8 @@ void TForm1::OFFV1Click() { drive_.program.options.optTunnel = Toggle(drive_.men
 void TForm1::OFFC1Click() {
   drive_.program.options.optMoji = Toggle(drive_.menu, "OFFC1");
   ShowInfoLabels(drive_.program.options.optMoji != 0);
+  // The labels take their texts at once; the overlay follows on the next frame.
+  UpdateLabels(drive_);
 }
 
 bool TForm1::ClickMenu(const std::string& name) {
@@ -474,6 +488,9 @@ void TForm1::HandleEvent(const InputEvent& e) {
       break;
     case InputEvent::Type::MenuClick:
       ClickMenu(e.name);
+      break;
+    case InputEvent::Type::ValueWindow:
+      ValueWindowEvent(d, e);
       break;
     case InputEvent::Type::Quit:
       FormCloseQuery();

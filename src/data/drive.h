@@ -41,6 +41,10 @@ struct ProgramWide {
   ControllerCodes controllerCodes;
   long double lastPatternDecel = 0;
   int controllerType = 0;
+  // The value display window keeps its visibility from one drive to the next,
+  // and its message log keeps every line of the run.
+  bool valueWindowShown = false;
+  std::vector<std::string> protectionLog;
 };
 
 // The outside world as one drive sees it.
@@ -120,6 +124,14 @@ struct ProtectionState {
   int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
+  int patternTargetSpeed = 999;
+  long double patternTargetCm = 0;
+  int patternSpeed = 0;  // the brake-pattern speed P
+  int upcomingLimit = 999;
+  int upcomingLimitM = 998;
+  int upcomingCheck = 999;
+  int upcomingCheckM = 998;
+  int secondLimit = 999;
 };
 
 struct ClockState {
@@ -133,11 +145,21 @@ struct SignalState {
   int nextSignalAspect = kNone;
   int lastSignalAspect = kNone;
   int nextSignalId = kNone;
+  // Per [Signal] row.
+  std::array<int, RouteData::kMaxRows> aspectIndex{};
+  std::array<int, RouteData::kMaxRows> signalPattern{};
+  int precedingTrainFrame = 0;
+  int precedingTrainSpeed = 0;
+  std::string trafficDistanceText;
+  std::string trafficSignalText;
 };
 
 // Station stops and doors.
 struct StationState {
   int doorsOpen = 0;
+  int doorsHeldOpen = 0;
+  int currentStation = 0;
+  std::array<int, RouteData::kMaxStations> inStopWindow{};
   int doorSideSelection = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
@@ -156,14 +178,42 @@ struct TextState {
   std::string brakeText;
   std::string handleModeText;
   std::string doorStatusText;
-  std::string stationLabel;
-  std::string carsLabel;
+  std::string nextStationText;
+  std::string boardingText;
+  std::string speedText;
+  std::string distanceText;
+  std::string maxSpeedText;
+  std::string limitText;
+  std::string limitText2;
+  std::string prevStationName;
+  std::string nextStopName;
+  std::string guidanceCode;
+  std::string commentaryText;
+  // Width of the guidance when it was last drawn over the video; the next
+  // drawing centres with it.
+  int guidanceWidth = 0;
+  // What the overlay drew last, and for which picture and texts.
+  std::vector<SceneText> overlayTexts;
+  uint64_t overlayVideoVersion = 0;
+  std::string overlayInputs;
+};
+
+// The simple cab's lamps and status line, as the last tick left them.
+struct SimpleCabIndication {
+  uint32_t KN = 0xFFFFFFu;
+  std::array<uint32_t, 5> KP{0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
+  std::array<uint32_t, 8> KB{0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu,
+                             0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
+  std::string status;
 };
 
 struct CabState {
   bool stopLinesHidden = false;  // the stop-line item of the Display menu
   bool infoLabelsShown = false;  // the fifteen driving-information labels
+  int infoLabelBase = -1;        // their first entry in the cab view's texts
+  bool captionFromLine = false;  // the window caption took the line's name
   bool valueWindowShown = false; // the value display window (F3)
+  SimpleCabIndication kantan;
 };
 
 struct DriveState {
