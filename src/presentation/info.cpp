@@ -40,18 +40,18 @@ struct LabelSpec {
 constexpr LabelSpec kLabels[] = {
     {"Label0", "前進", 816, 230, 22, true},
     {"Label1", "P1", 904, 230, 22, true},
-    {"Label2", "B1", 992, 230, 22, true},
-    {"Label3", "変速", 1080, 230, 22, true},
-    {"Label4", "(駅名)", 816, 300, 20, false},
-    {"Label6", "自車ドア", 816, 468, 18, false},
-    {"Label7", "00:00:00", 816, 394, 26, true},
-    {"Label8", "", 816, 540, 18, false},
-    {"Label9", "乗降完了", 816, 496, 18, false},
+    {"Label2", "B1", 816, 262, 22, true},
+    {"Label3", "変速", 1040, 230, 22, true},
+    {"Label4", "(駅名)", 816, 330, 20, false},
+    {"Label6", "自車ドア", 816, 490, 18, false},
+    {"Label7", "00:00:00", 816, 420, 26, true},
+    {"Label8", "", 816, 562, 18, false},
+    {"Label9", "乗降完了", 816, 518, 18, false},
     {"Label10", "75km/h制限まで100m", 816, 168, 18, false},
     {"Label11", "0.0 km/h", 816, 26, 34, true},
     {"Label12", "0 m", 816, 102, 26, true},
-    {"Label13", "前駅", 816, 334, 18, false},
-    {"Label14", "次駅", 1016, 334, 18, false},
+    {"Label13", "前駅", 816, 364, 18, false},
+    {"Label14", "次駅", 1016, 364, 18, false},
     {"Label15", "最高 110 km/h", 1040, 40, 18, false},
 };
 constexpr int kLabelCount = static_cast<int>(std::size(kLabels));
@@ -64,8 +64,8 @@ struct Heading {
 };
 constexpr Heading kHeadings[] = {
     {"速度", 816, 10},        {"停止位置まで", 816, 86}, {"制限・照査", 816, 152},
-    {"ハンドル", 816, 214},   {"駅", 816, 284},          {"→", 990, 334},
-    {"時刻", 816, 378},       {"ドア・乗降", 816, 452},  {"信号", 816, 524},
+    {"ハンドル", 816, 214},   {"駅", 816, 314},          {"→", 990, 364},
+    {"時刻", 816, 404},       {"ドア・乗降", 816, 474},  {"信号", 816, 546},
 };
 
 SceneText MakeText(const std::string& text, int x, int y, int size, uint32_t colour, bool bold) {

@@ -130,6 +130,7 @@ void SdlValueWindow::Draw(const ValueWindowView& view, std::deque<InputEvent>& e
 
   // The values, three name-value pairs to a row.
   constexpr int kPairs = 3;
+  constexpr size_t kWideText = 18;
   if (ImGui::BeginTable("##labels", kPairs * 2,
                         ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                             ImGuiTableFlags_SizingStretchProp)) {
@@ -138,12 +139,20 @@ void SdlValueWindow::Draw(const ValueWindowView& view, std::deque<InputEvent>& e
       ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch);
     }
     for (const auto& [name, text] : view.labels) {
+      if (text.size() > kWideText) continue;
       ImGui::TableNextColumn();
       ImGui::TextDisabled("%s", name.c_str());
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(text.c_str());
     }
     ImGui::EndTable();
+  }
+  // Long values get a line of their own.
+  for (const auto& [name, text] : view.labels) {
+    if (text.size() <= kWideText) continue;
+    ImGui::TextDisabled("%s", name.c_str());
+    ImGui::SameLine(70);
+    ImGui::TextUnformatted(text.c_str());
   }
 
   ImGui::Separator();

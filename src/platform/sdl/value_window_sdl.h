@@ -21,7 +21,7 @@ Uint32 SdlEventWindowId(const SDL_Event& event);
 class SdlValueWindow {
  public:
   static constexpr int kWidth = 620;
-  static constexpr int kHeight = 780;
+  static constexpr int kHeight = 840;
 
   // nullptr (after a log line) when SDL cannot make the window.
   static std::unique_ptr<SdlValueWindow> Create();
