@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <iostream>
 #include <set>
 
 #include "app/main.h"
