@@ -380,13 +380,6 @@ void UpdateSimpleCab(Drive& d) {
   k.KN = power == 0 && brake == 0 ? 0x00FF00u : kLampWhite;
   for (int n = 1; n <= 5; ++n) k.KP[n - 1] = power >= n ? 0xFFFF00u : kLampWhite;
   for (int n = 1; n <= 8; ++n) k.KB[n - 1] = brake <= -n ? 0xFF0000u : kLampWhite;
-  if (d.stations.doorsHeldOpen == 1) {
-    k.status = "ドアが開いています";
-  } else if (d.stations.doorsOpen == 1) {
-    k.status = "ドアを閉めています";
-  } else {
-    k.status.clear();
-  }
 }
 
 }  // namespace varnok

@@ -1,7 +1,7 @@
 // What the driver reads besides the cab panel: speed, distance, restrictions,
 // handle positions, station, clock, doors and a guidance line, shown either
 // as fifteen labels right of the cab view or written over the video; and the
-// lamps and status line of the simple cab.
+// handle lamps of the simple cab.
 #pragma once
 
 #include <string>
@@ -49,7 +49,8 @@ std::vector<LabelCaption> InfoLabelCaptions(const Drive& d);
 // changed since the last writing.
 void DrawVideoOverlay(Drive& d);
 
-// Each tick: the simple cab's handle lamps and door status.
+// Each tick: the simple cab's handle lamps (its door status line follows
+// the door closing).
 void UpdateSimpleCab(Drive& d);
 
 }  // namespace varnok

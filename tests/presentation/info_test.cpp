@@ -391,7 +391,7 @@ TEST(OverlayTest, TrafficTextsStackUpwardsAndAStandingTrainSeesTheClockRun) {
   EXPECT_NE(h.WrittenText("10:00:01"), nullptr);
 }
 
-TEST(SimpleCabTest, LampsFollowTheHandlesAndTheStatusTheDoors) {
+TEST(SimpleCabTest, LampsFollowTheHandles) {
   InfoHarness h;
   Drive& d = h.d();
   constexpr uint32_t white = 0xFFFFFFu, red = 0xFF0000u, yellow = 0xFFFF00u, lime = 0x00FF00u;
@@ -409,18 +409,6 @@ TEST(SimpleCabTest, LampsFollowTheHandlesAndTheStatusTheDoors) {
   d.handles.powerHandle = 2;
   UpdateSimpleCab(d);
   for (int n = 0; n < 5; ++n) EXPECT_EQ(k.KP[n], n < 2 ? yellow : white);
-
-  struct Case {
-    int held, open;
-    const char* status;
-  };
-  for (const Case& c : std::vector<Case>{
-           {1, 1, "ドアが開いています"}, {0, 1, "ドアを閉めています"}, {0, 0, ""}}) {
-    d.stations.doorsHeldOpen = c.held;
-    d.stations.doorsOpen = c.open;
-    UpdateSimpleCab(d);
-    EXPECT_EQ(k.status, c.status);
-  }
 }
 
 }  // namespace
