@@ -54,9 +54,7 @@ int Colours(const Picture& p) {
 TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   const std::string demo = DemoDir();
-  if (!std::filesystem::exists(demo + "line_RapidExp1.dat")) {
-    GTEST_SKIP() << "no demo data in " << demo;
-  }
+  ASSERT_TRUE(std::filesystem::exists(demo + "line_Local2.dat")) << demo;
   // Data files name their folders relative to the program's own.
   const std::filesystem::path oldDir = std::filesystem::current_path();
   std::filesystem::current_path(demo);
@@ -80,28 +78,36 @@ TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
   Services services{*window, *sound, video, store, clock, random, [](const std::string&) {}};
   DriveInputs inputs;
   inputs.exeDir = demo;
-  inputs.routeFileName = "line_RapidExp1.dat";
+  inputs.routeFileName = "line_Local2.dat";
   inputs.trainDir = demo;
   inputs.trainFileName = "train_1000.dat";
+  inputs.menuStationLimit = 999;
 
   TForm1 form(inputs, wide, services);
   form.FormCreate();
   window->SetClientSize(TForm1::kClientWidth, TForm1::kClientHeight);
   Drive& d = form.drive();
   ASSERT_EQ(d.program.options.optMoji, 0);
-  // Door handling comes with the station stops; here the doors are simply shut.
-  d.stations.doorsOpen = 0;
   auto type = [&form](char32_t ch) {
     InputEvent e;
     e.type = InputEvent::Type::Char;
     e.ch = ch;
     form.HandleEvent(e);
   };
+  // A one-man line: the driver closes the doors, releases the brake and powers.
+  type(U'7');
+  long double deadline = clock.NowSeconds() + 15;
+  RunDrive(form, [&] { return d.stations.doorsOpen == 0 || clock.NowSeconds() > deadline; });
+  ASSERT_EQ(d.stations.doorsOpen, 0);
   for (int i = 0; i < 9; ++i) type(U'5');
   for (int i = 0; i < 4; ++i) type(U'8');
-  const long double deadline = clock.NowSeconds() + 40;
+  deadline = clock.NowSeconds() + 40;
   RunDrive(form, [&] { return d.motion.speedKmh > 25 || clock.NowSeconds() > deadline; });
-  ASSERT_GT(d.motion.speedKmh, 25) << "the train did not get moving";
+  ASSERT_GT(d.motion.speedKmh, 25) << "the train did not get moving: closed " << form.Closed()
+                                    << " frame " << d.video.videoFrame << " run ended "
+                                    << d.stations.runEnded << " doors " << d.stations.doorsOpen
+                                    << " power " << d.handles.powerHandle << " brake "
+                                    << d.handles.brakeHandle;
 
   // Overlay mode (the default): the texts are written over the video.
   RunDrive(form, [&, end = clock.NowSeconds() + 0.5L] { return clock.NowSeconds() > end; });
