@@ -109,6 +109,11 @@ TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
                                     << " power " << d.handles.powerHandle << " brake "
                                     << d.handles.brakeHandle;
 
+  // Protection switched off under power (as the train settings dialog does)
+  // gives a guidance line; a new user has it hidden ("解説なし" checked).
+  d.protection.atsPowerOn = 0;
+  ASSERT_EQ(d.program.options.optInformation, 1);
+  ASSERT_TRUE(form.ClickMenu("D1"));
   // Overlay mode (the default): the texts are written over the video.
   RunDrive(form, [&, end = clock.NowSeconds() + 0.5L] { return clock.NowSeconds() > end; });
   const std::string overlayShot = ShotPath("info_overlay_mode.png");
@@ -125,9 +130,10 @@ TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
   ASSERT_TRUE(window->Screenshot(labelShot));
   Picture labels = LoadPicture(labelShot);
   EXPECT_GT(BrightPixelsInLabelPane(labels, menuHeight), 1500) << "label pane is blank";
-  for (const SceneText& t : d.cabView.videoTexts) {
-    EXPECT_EQ(t.text, d.texts.commentaryText) << "only the guidance stays on the video";
-  }
+  ASSERT_EQ(d.texts.commentaryText, d.settings.infoLabels.at(20));
+  ASSERT_EQ(d.cabView.videoTexts.size(), 2u) << "only the guidance and its shadow";
+  EXPECT_EQ(d.cabView.videoTexts[1].text, d.texts.commentaryText);
+  EXPECT_EQ(d.cabView.videoTexts[1].y, d.settings.videoHeight * 9 / 10);
 
   // F3: the value display window beside it.
   InputEvent f3;
