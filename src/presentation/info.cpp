@@ -63,9 +63,9 @@ struct Heading {
   int y;
 };
 constexpr Heading kHeadings[] = {
-    {"速度", 816, 10},        {"停止位置まで", 816, 86}, {"制限・照査", 816, 152},
-    {"ハンドル", 816, 214},   {"駅", 816, 314},          {"→", 990, 364},
-    {"時刻", 816, 404},       {"ドア・乗降", 816, 474},  {"信号", 816, 546},
+    {"速度", 816, 10},      {"停止位置まで", 816, 86}, {"制限・照査", 816, 152},
+    {"ハンドル", 816, 214}, {"駅", 816, 314},          {"→", 990, 364},
+    {"時刻", 816, 404},     {"ドア・乗降", 816, 474},  {"信号", 816, 546},
 };
 
 SceneText MakeText(const std::string& text, int x, int y, int size, uint32_t colour, bool bold) {
@@ -129,21 +129,21 @@ void UpdateLimitTexts(Drive& d) {
     t.limitText = InfoLabelText(d, 2);
   } else if (p.patternSpeed - speed < 30 && p.patternTargetSpeed == 10 && speed > 10 &&
              toTarget > 0) {
-    t.limitText = "10km/h " + InfoLabelText(d, 3) + std::to_string(Nearest((toTarget - 500) / 100)) +
-                  "m";
+    t.limitText =
+        "10km/h " + InfoLabelText(d, 3) + std::to_string(Nearest((toTarget - 500) / 100)) + "m";
   } else if (p.upcomingLimit != 999 && p.upcomingLimitM != 999) {
     t.limitText = std::to_string(p.upcomingLimit) + "km/h " + InfoLabelText(d, 4) +
                   std::to_string(p.upcomingLimitM) + "m";
     if (p.secondLimit != 999) {
-      t.limitText2 = InfoLabelText(d, 5) + std::to_string(p.secondLimit) + "km/h " +
-                     InfoLabelText(d, 7) + ")";
+      t.limitText2 =
+          InfoLabelText(d, 5) + std::to_string(p.secondLimit) + "km/h " + InfoLabelText(d, 7) + ")";
     }
   } else if (p.upcomingCheck != 999 && p.upcomingCheckM != 999) {
-    t.limitText = std::to_string(p.upcomingCheck) + "km/h 照査まで" +
-                  std::to_string(p.upcomingCheckM) + "m";
+    t.limitText =
+        std::to_string(p.upcomingCheck) + "km/h 照査まで" + std::to_string(p.upcomingCheckM) + "m";
     if (p.secondLimit != 999) {
-      t.limitText2 = InfoLabelText(d, 5) + std::to_string(p.secondLimit) + "km/h " +
-                     InfoLabelText(d, 6) + ")";
+      t.limitText2 =
+          InfoLabelText(d, 5) + std::to_string(p.secondLimit) + "km/h " + InfoLabelText(d, 6) + ")";
     }
   }
 }
@@ -209,7 +209,8 @@ std::string BuildGuidance(Drive& d) {
     }
   }
   // 6. The engine stalled under power.
-  if (h.powerHandle > 0 && d.engine.engineState == 0 && a == 0) code = std::string("0") + kStallText;
+  if (h.powerHandle > 0 && d.engine.engineState == 0 && a == 0)
+    code = std::string("0") + kStallText;
   return code;
 }
 
@@ -255,14 +256,25 @@ void UpdateLabels(Drive& d) {
   const int oneMan = d.route.oneManMode;
   const std::string doors =
       oneMan != 0 && d.route.doorSideTextSwitch == 1 ? t.doorStatusText : std::string();
-  const std::string& boarding =
-      oneMan == 0 || (oneMan > 0 && !t.boardingText.empty()) ? t.boardingText
-                                                            : d.signals.trafficSignalText;
+  const std::string& boarding = oneMan == 0 || (oneMan > 0 && !t.boardingText.empty())
+                                    ? t.boardingText
+                                    : d.signals.trafficSignalText;
   const std::string captions[kLabelCount] = {
-      t.reverserText,  t.powerText,          t.brakeText,     t.handleModeText,
-      t.nextStationText, doors,              d.clock.clockText, d.signals.trafficDistanceText,
-      boarding,        t.limitText,          t.speedText,     t.distanceText,
-      t.prevStationName, t.nextStopName,     t.maxSpeedText + " km/h",
+      t.reverserText,
+      t.powerText,
+      t.brakeText,
+      t.handleModeText,
+      t.nextStationText,
+      doors,
+      d.clock.clockText,
+      d.signals.trafficDistanceText,
+      boarding,
+      t.limitText,
+      t.speedText,
+      t.distanceText,
+      t.prevStationName,
+      t.nextStopName,
+      t.maxSpeedText + " km/h",
   };
   for (int k = 0; k < kLabelCount; ++k) {
     d.cabView.texts[static_cast<size_t>(d.cab.infoLabelBase + k)].text = captions[k];
@@ -281,8 +293,8 @@ std::vector<LabelCaption> InfoLabelCaptions(const Drive& d) {
       const size_t index = static_cast<size_t>(d.cab.infoLabelBase + k);
       if (index < d.cabView.texts.size()) text = &d.cabView.texts[index];
     }
-    out.push_back({kLabels[k].name, text ? text->text : kLabels[k].designed,
-                   text ? text->visible : false});
+    out.push_back(
+        {kLabels[k].name, text ? text->text : kLabels[k].designed, text ? text->visible : false});
   }
   return out;
 }

@@ -99,7 +99,8 @@ ValueWindowView BuildValueView(Drive& d) {
   add("Label27", Fixed(static_cast<long double>(m.gradientPermil) / 10000, 0) + " Permil");
   add("Label33", Fixed(m.remainingCm, 0) + " cm");
   add("Label35", Fixed(m.odometerCm / 100, 0) + " m");
-  add("Label37", Fixed(m.stopTargetCm / 100, 0) + " m " + std::to_string(d.stations.currentStation));
+  add("Label37",
+      Fixed(m.stopTargetCm / 100, 0) + " m " + std::to_string(d.stations.currentStation));
   add("Label40", std::to_string(RoundHalfEven(d.engine.engineSpeed)));
   add("Label8", std::to_string(Nearest((p.patternTargetCm - m.odometerCm) / 100)));
   add("Label9", std::to_string(p.patternTargetSpeed));
@@ -125,8 +126,9 @@ ValueWindowView BuildValueView(Drive& d) {
                      " L:" + std::to_string(d.route.soundData.count) +
                      " M:" + std::to_string(t.engineSound1.count) + " K:1");
   add("Label63", std::to_string(d.loop.frameRate));
-  add("Label65", m.adhesionText + " " + Fixed(static_cast<long double>(m.adhesionCoeff) / 10000, 2) +
-                     " " + Fixed(static_cast<long double>(m.adhesionLimit) / 10000, 0) + "N");
+  add("Label65", m.adhesionText + " " +
+                     Fixed(static_cast<long double>(m.adhesionCoeff) / 10000, 2) + " " +
+                     Fixed(static_cast<long double>(m.adhesionLimit) / 10000, 0) + "N");
   SignalLabels(d, view);
 
   view.bars = {static_cast<int>(Kpa(b.bcPressureM)), static_cast<int>(Kpa(b.bcPressureT)),

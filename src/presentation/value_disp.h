@@ -20,10 +20,10 @@ void UpdateValueDisplay(Drive& d);
 void AddProtectionMessage(Drive& d, std::string message);
 
 // The window's controls.
-void StringGrid1Click(Drive& d, int cell);  // stops that channel
-void Button1Click(Drive& d);                // re-reads the route's [SpeedUnit] rows
+void StringGrid1Click(Drive& d, int cell);              // stops that channel
+void Button1Click(Drive& d);                            // re-reads the route's [SpeedUnit] rows
 void Button2Click(Drive& d, const std::string& edit1);  // jumps to the typed frame
-void Button3Click(Drive& d);                // toggles physicsFrozen
+void Button3Click(Drive& d);                            // toggles physicsFrozen
 // Dispatches a ValueWindow event to the control it names.
 void ValueWindowEvent(Drive& d, const InputEvent& event);
 

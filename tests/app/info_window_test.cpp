@@ -103,11 +103,10 @@ TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
   for (int i = 0; i < 4; ++i) type(U'8');
   deadline = clock.NowSeconds() + 40;
   RunDrive(form, [&] { return d.motion.speedKmh > 25 || clock.NowSeconds() > deadline; });
-  ASSERT_GT(d.motion.speedKmh, 25) << "the train did not get moving: closed " << form.Closed()
-                                    << " frame " << d.video.videoFrame << " run ended "
-                                    << d.stations.runEnded << " doors " << d.stations.doorsOpen
-                                    << " power " << d.handles.powerHandle << " brake "
-                                    << d.handles.brakeHandle;
+  ASSERT_GT(d.motion.speedKmh, 25)
+      << "the train did not get moving: closed " << form.Closed() << " frame " << d.video.videoFrame
+      << " run ended " << d.stations.runEnded << " doors " << d.stations.doorsOpen << " power "
+      << d.handles.powerHandle << " brake " << d.handles.brakeHandle;
 
   // Protection switched off under power (as the train settings dialog does)
   // gives a guidance line; a new user has it hidden ("解説なし" checked).

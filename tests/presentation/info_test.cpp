@@ -1,5 +1,7 @@
 // The driving information texts, labels, video overlay, guidance and the
 // simple-cab lamps, on a headless drive.
+#include "presentation/info.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 
 #include "drive_harness.h"
 #include "platform/sound_device.h"
-#include "presentation/info.h"
 
 namespace varnok {
 namespace {
@@ -197,7 +198,12 @@ TEST(GuidanceTest, RulesInOrderLaterOnesReplace) {
          d.protection.atspPatternState = 2;
        },
        "0T12"},
-      {"warning alarm", [](Drive& d) { d.protection.atsAlarm = 1; d.train.atsTime = 5; }, "0T13"},
+      {"warning alarm",
+       [](Drive& d) {
+         d.protection.atsAlarm = 1;
+         d.train.atsTime = 5;
+       },
+       "0T13"},
       {"dead-man device", [](Drive& d) { d.handles.ebDeviceTicks = 601; }, "0T14"},
   };
   for (const Case& c : cases) {
@@ -226,7 +232,8 @@ TEST(GuidanceTest, SignalAndStationApproachTextsCombine) {
   d.motion.speedKmh = 0;
   d.train.soundAts2 = 3;
   const std::vector<short> silence(22050);
-  d.services.sound.SetBuffer(3, d.services.sound.CreateBufferPcm16(silence.data(), 22050, 1, 22050));
+  d.services.sound.SetBuffer(3,
+                             d.services.sound.CreateBufferPcm16(silence.data(), 22050, 1, 22050));
   d.services.sound.LoopPlay(3);
   EXPECT_EQ(BuildGuidance(d), "0T23");
 }

@@ -1,4 +1,6 @@
 // The value display window's contents and controls, on a headless drive.
+#include "presentation/value_disp.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,7 +8,6 @@
 #include "controls/keyboard.h"
 #include "drive_harness.h"
 #include "platform/input.h"
-#include "presentation/value_disp.h"
 
 namespace varnok {
 namespace {
@@ -54,7 +55,8 @@ TEST(ValueDisplayTest, GridShowsPlayingChannelsAndAClickStopsOne) {
   Drive& d = h.d();
   SoundDevice& sound = d.services.sound;
   const std::vector<short> samples(22050);
-  for (int ch : {5, 6}) sound.SetBuffer(ch, sound.CreateBufferPcm16(samples.data(), 22050, 1, 22050));
+  for (int ch : {5, 6})
+    sound.SetBuffer(ch, sound.CreateBufferPcm16(samples.data(), 22050, 1, 22050));
   sound.LoopPlay(5);
   sound.SetVolume(5, -300);
   ValueWindowView view = BuildValueView(d);
@@ -102,8 +104,7 @@ TEST(ValueDisplayTest, F3VisibilityIsKeptForTheRunAndTheLogGrows) {
   EXPECT_TRUE(d.program.valueWindowShown);
   AddProtectionMessage(d, "ATS-Pパターン接近");
   AddProtectionMessage(d, "ブレーキ緩解");
-  EXPECT_EQ(BuildValueView(d).log,
-            (std::vector<std::string>{"ATS-Pパターン接近", "ブレーキ緩解"}));
+  EXPECT_EQ(BuildValueView(d).log, (std::vector<std::string>{"ATS-Pパターン接近", "ブレーキ緩解"}));
 
   // Its own close button hides it; F3 shows it again.
   InputEvent close;
