@@ -2,6 +2,7 @@
 
 #include "data/drive.h"
 #include "platform/sound_device.h"
+#include "presentation/info.h"
 
 namespace varnok {
 
@@ -213,6 +214,38 @@ const std::vector<StateVar>& DriveStateVars() {
       VAR(sound, gearMaster),
       VAR(sound, hornAirDip),
       VAR(sound, attenFactor),
+      // Driving information.
+      TEXT(speedText),
+      TEXT(distanceText),
+      TEXT(limitText),
+      TEXT(limitText2),
+      TEXT(maxSpeedText),
+      TEXT(guidanceCode),
+      TEXT(commentaryText),
+      StateVar{"labels",
+               [](const Drive& d) {
+                 nlohmann::json labels = nlohmann::json::object();
+                 for (const LabelCaption& l : InfoLabelCaptions(d)) labels[l.name] = l.caption;
+                 return labels;
+               }},
+      StateVar{"labelsShown", [](const Drive& d) { return nlohmann::json(d.cab.infoLabelsShown); }},
+      StateVar{"overlayTexts",
+               [](const Drive& d) {
+                 // The white pass of each text, where it was written.
+                 nlohmann::json texts = nlohmann::json::array();
+                 for (const SceneText& t : d.texts.overlayTexts) {
+                   if (t.colour != 0xFFFFFFFFu) continue;
+                   texts.push_back({{"text", t.text}, {"x", t.x}, {"y", t.y}, {"size", t.size}});
+                 }
+                 return texts;
+               }},
+      StateVar{"simpleCab",
+               [](const Drive& d) {
+                 const SimpleCabIndication& k = d.cab.kantan;
+                 return nlohmann::json{{"KN", k.KN}, {"KP", k.KP}, {"KB", k.KB},
+                                       {"status", d.texts.kantanStatusText}};
+               }},
+      VAR(cab, valueWindowShown),
   };
   return vars;
 }
