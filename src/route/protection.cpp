@@ -133,7 +133,7 @@ int TransmitterWalk(Drive& d, int& station) {
     if (b.kind == kSignalKind) {
       const int s = b.signalIndex;
       if (s < 0 || s >= RouteData::kMaxRows || route.signals[s].headType == 0) continue;
-      const int aspect = d.signals.signalRows[static_cast<size_t>(s)].aspectIndex;
+      const int aspect = d.signals.aspectIndex[static_cast<size_t>(s)];
       if (aspect == 0) {
         if (InTransmitterWindow(dist)) {
           SetPattern(p, b.targetSpeed, b.position);
@@ -223,7 +223,7 @@ void PatternCurves(Drive& d, int kind, int station) {
     if (kind == kSignalKind) P = std::max<long double>(P, 6);
     if (kind == kStationKind) P = std::max<long double>(P, 1);
   }
-  p.patternBrakeSpeed = std::min(P, cap);
+  p.patternSpeed = static_cast<int>(std::min(P, cap));
   p.patternWarningSpeed = std::min(W, cap);
 }
 
@@ -235,7 +235,7 @@ int PatternState(Drive& d) {
   const long double v = d.motion.speedKmh;
   const int rv = static_cast<int>(RoundHalfAway(v));
   const int t = p.patternTargetSpeed;
-  const long double P = p.patternBrakeSpeed;
+  const long double P = p.patternSpeed;
   const long double W = p.patternWarningSpeed;
   const long double cap = p.lineMaxSpeed + 10;
   const bool latch = d.handles.ebLatchA || d.handles.ebLatchC;
@@ -371,7 +371,7 @@ bool CheckApplies(const Drive& d, int signal) {
   if (signal < 0) return false;
   if (signal == 0) return true;
   if (signal >= RouteData::kMaxRows) return false;
-  return d.signals.signalRows[static_cast<size_t>(signal)].aspectIndex == 0;
+  return d.signals.aspectIndex[static_cast<size_t>(signal)] == 0;
 }
 
 }  // namespace
@@ -399,7 +399,7 @@ void SignalCheck(Drive& d, int row) {
   const int frame = d.video.videoFrame;
   const TrainSpec& t = d.train;
   if (std::abs(frame - sig.warnFrame) < 15 && t.atsType == 0 && t.atsAlert == 0 &&
-      sig.headType > 0 && s.signalRows[static_cast<size_t>(row)].aspectIndex == 0) {
+      sig.headType > 0 && s.aspectIndex[static_cast<size_t>(row)] == 0) {
     p.atsCheckSpeed = kStopWarning;
   }
   if (sig.passFrame <= frame && frame < sig.passFrame + 20) {

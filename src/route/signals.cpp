@@ -70,7 +70,7 @@ void BlockAspects(Drive& d) {
   SignalState& s = d.signals;
   const int n = route.signals.count;
   const int top = route.aspectSpeeds.count - 1;
-  for (int i = 0; i < n; ++i) s.signalRows[i].aspectIndex = top;
+  for (int i = 0; i < n; ++i) s.aspectIndex[i] = top;
 
   int k = 0;
   const int train = s.precedingTrainFrame;
@@ -83,13 +83,13 @@ void BlockAspects(Drive& d) {
   while (k > 0 && !CountsAsBlockSignal(route.signals[k].headType)) --k;
   if (k == 0) return;
 
-  s.signalRows[k].aspectIndex = 0;
+  s.aspectIndex[k] = 0;
   int blocks = 0;
   for (int m = 1; m <= k; ++m) {
     const int j = k - m;
     const int head = route.signals[j].headType;
     if (!CountsAsBlockSignal(head)) {
-      s.signalRows[j].aspectIndex = s.signalRows[j + 1].aspectIndex;
+      s.aspectIndex[j] = s.aspectIndex[j + 1];
     } else {
       ++blocks;
       // Heads that cannot show every aspect round to the ones they have.
@@ -106,7 +106,7 @@ void BlockAspects(Drive& d) {
       } else if (head <= 6 && blocks >= 4) {
         blocks = 4;
       }
-      s.signalRows[j].aspectIndex = blocks;
+      s.aspectIndex[j] = blocks;
     }
     if (blocks >= top) break;
   }
@@ -118,7 +118,7 @@ void FixedAspects(Drive& d) {
   const auto& departed = d.stations.departed;
   for (int i = 0; i < route.signals.count; ++i) {
     const SignalData& sig = route.signals[i];
-    int& aspect = s.signalRows[i].aspectIndex;
+    int& aspect = s.aspectIndex[i];
     const bool notDeparted = sig.flagIndex < 0 || sig.flagIndex >= RouteData::kMaxStations ||
                              departed[static_cast<size_t>(sig.flagIndex)] == 0;
     if (sig.kind == 1 && sig.fixedUntil > d.clock.clockTicks) {
@@ -183,12 +183,13 @@ void PicturesAndView(Drive& d) {
       d.protection.atsPowerOn == 1 && (d.train.atsType == 0 || d.train.atsType == 1);
   for (int i = 0; i < route.signals.count; ++i) {
     const SignalData& sig = route.signals[i];
-    SignalRowState& row = s.signalRows[i];
-    row.signalPattern = row.aspectIndex == 0 ? 0 : 12;
+    const auto k = static_cast<size_t>(i);
+    int& pattern = s.signalPattern[k];
+    pattern = s.aspectIndex[k] == 0 ? 0 : 12;
     if (sig.viewStart <= frame && frame < sig.viewEnd) {
-      const int picture = SignalPicture(sig.headType, row.aspectIndex, fast);
-      if (picture != kNoPicture) row.signalPattern = picture;
-      s.nextSignalAspect = row.signalPattern;
+      const int picture = SignalPicture(sig.headType, s.aspectIndex[k], fast);
+      if (picture != kNoPicture) pattern = picture;
+      s.nextSignalAspect = pattern;
       s.signalCalloutRow = i;
       if (s.nextSignalAspect != s.lastSignalAspect) DrawSignalInView(d, i);
     }
@@ -247,8 +248,9 @@ void MovePrecedingTrain(Drive& d) {
     const PreTrainData& row = route.preTrain[j];
     // The row after the last reads as station 0, so the last row only ends
     // the timetable.
-    const int next =
-        j + 1 < route.preTrain.kCapacity ? route.preTrain.rows[static_cast<size_t>(j + 1)].station : 0;
+    const int next = j + 1 < route.preTrain.kCapacity
+                         ? route.preTrain.rows[static_cast<size_t>(j + 1)].station
+                         : 0;
     if (StationStart(route, row.station) <= frame && frame < StationStart(route, next)) {
       s.precedingTrainSpeed = row.deptime < d.clock.clockTicks ? row.speed : 0;
     }

@@ -199,7 +199,7 @@ TEST(AtsP, CurvesAndStates) {
     d.protection.patternTargetSpeed = c.target;
     d.protection.patternTargetCm = 100000;
     Tick(d);
-    EXPECT_EQ(d.protection.patternBrakeSpeed, c.P);
+    EXPECT_EQ(d.protection.patternSpeed, c.P);
     EXPECT_EQ(d.protection.patternWarningSpeed, c.W);
     EXPECT_EQ(d.protection.atsPState, c.state);
     EXPECT_EQ(d.handles.ebLatchA, c.latchA);
@@ -268,7 +268,7 @@ TEST(AtsP, StationCode62SlowsEveryLaterPattern) {
   Tick(d);
   EXPECT_EQ(d.protection.patternTargetSpeed, 6);
   // sqrt(590 m x 2.5 x 7.2 + 6 x 6) = 103.2; at 3.5 km/h/s it would be 122.
-  EXPECT_EQ(d.protection.patternBrakeSpeed, 103);
+  EXPECT_EQ(d.protection.patternSpeed, 103);
 }
 
 TEST(AtsP, LeavingAStationEndsItsStopPattern) {

@@ -51,7 +51,7 @@ struct RouteDrive : DriveHarness {
   std::vector<int> AspectIndices() {
     std::vector<int> out;
     for (int i = 0; i < route().signals.count; ++i) {
-      out.push_back(d().signals.signalRows[static_cast<size_t>(i)].aspectIndex);
+      out.push_back(d().signals.aspectIndex[static_cast<size_t>(i)]);
     }
     return out;
   }

@@ -118,10 +118,10 @@ TEST(Signals, PictureTable) {
     h.Signals({Signal(2, 100), s});
     h.At(150);
     UpdateSignals(h.d());
-    EXPECT_EQ(h.d().signals.signalRows[1].signalPattern, c.expected);
+    EXPECT_EQ(h.d().signals.signalPattern[1], c.expected);
     EXPECT_EQ(h.d().signals.nextSignalAspect, c.expected);
     // Out of view only stop (0) and proceed (12) are told apart.
-    EXPECT_EQ(h.d().signals.signalRows[0].signalPattern, 12);
+    EXPECT_EQ(h.d().signals.signalPattern[0], 12);
   }
 }
 
