@@ -163,7 +163,11 @@ int TransmitterWalk(Drive& d, int& station) {
       const auto k = static_cast<size_t>(t);
       const bool closed = t >= 0 && t < RouteData::kMaxStations &&
                           (d.stations.closed[k] == 1 || d.stations.departed[k] == 1);
-      if (!closed && InTransmitterWindow(dist)) {
+      // Nor does a train that already stands past the stop window (leaving
+      // the platform, early or on a one-man line) arm it again.
+      const bool leaving = t >= 0 && t < RouteData::kMaxStations &&
+                           d.motion.odometerCm >= d.route.stations[t].position_e;
+      if (!closed && !leaving && InTransmitterWindow(dist)) {
         SetPattern(p, 0, b.position);
         ProtectionMessage(d, "停車駅まで" + Metres(dist) + "m");
       }

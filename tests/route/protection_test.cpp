@@ -282,13 +282,25 @@ TEST(AtsP, LeavingAStationEndsItsStopPattern) {
     h.SetUp();
     d.video.videoFrame = 1000;
     d.motion.speedKmh = 10;
-    d.motion.odometerCm = 103000 - 1750;
+    d.motion.odometerCm = 103000 - 4500;  // arriving, 15 m short of the stop
     Tick(d);
     EXPECT_EQ(d.protection.patternTargetSpeed, 0);
     (oneMan ? d.stations.departed : d.stations.closed)[1] = 1;
     Tick(d);
     EXPECT_EQ(d.protection.patternTargetSpeed, 999);
   }
+  // Leaving the platform before any flag is set (early, or at the start
+  // station of a one-man drive) does not arm it either.
+  RouteDrive h = Line(ProtectedTrain(1, 0), 120);
+  Drive& d = h.d();
+  d.route.stations[1].Start = 3000;
+  d.route.stations[1].pattern = 30;
+  h.SetUp();
+  d.video.videoFrame = 3040;
+  d.motion.speedKmh = 10;
+  d.motion.odometerCm = 103000 - 1750;
+  Tick(d);
+  EXPECT_EQ(d.protection.patternTargetSpeed, 999);
 }
 
 TEST(AtsP, PassingAClearedSignalDropsTheStopPattern) {
