@@ -11,6 +11,8 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
+#include "presentation/cab_render.h"
+#include "presentation/trackside.h"
 #include "presentation/video.h"
 #include "route/route_setup.h"
 #include "persistence/options.h"
@@ -174,10 +176,13 @@ void TForm1::AppIdle() {
   AdvanceVideoFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
   MovieStops(d);
+  UpdateCabView(d);
 
   if (!d.services.window.Ready()) return;
   RenderFrame();
   d.loop.renderedFrames++;
+  // With the visual effects off the panel stands still.
+  PanelShake(d, d.program.options.optTunnel == 1 ? 0 : d.loop.panelShakeOffset);
 
   if (d.loop.physicsRunning) keisan(d);
 }
@@ -213,6 +218,7 @@ void TForm1::Timer1Timer() {
   //  brake and air sounds
   //  end of door closing
   //  cab lamps, the dead-man device and the roll-back guard
+  CabLampsTick(d);
   DeadManSupervision(d);
   RollBackGuard(d);
   //  clock (timecalc)
@@ -227,6 +233,9 @@ void TForm1::Timer1Timer() {
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
   //  animated signs, signs, level crossings
+  GradientBoardTick(d);
+  SignsTick(d);
+  CrossingsTick(d);
   //  running sounds
   //  video switching
   if (!VideoSwitchTick(d)) return;

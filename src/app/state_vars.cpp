@@ -105,6 +105,13 @@ const std::vector<StateVar>& DriveStateVars() {
       TEXT(handleModeText),
       TEXT(doorStatusText),
       TEXT(stationLabel),
+      // The cab view.
+      VAR(cabRender, tractionLampState),
+      VAR(cabRender, tunnelLevel),
+      VAR(cabRender, voltmeterV),
+      VAR(cabRender, brakeNeedle),
+      VAR(stations, stopMarker),
+      VAR(motion, inTunnel),
   };
   return vars;
 }
@@ -128,6 +135,8 @@ nlohmann::json DriveStateJson(const Drive& d, const std::vector<std::string>& me
                        {"x", s.x},
                        {"y", s.y},
                        {"z", s.z},
+                       {"width", s.width},
+                       {"height", s.height},
                        {"pattern", s.pattern},
                        {"angle", s.angle}});
   }

@@ -14,6 +14,7 @@
 #include "data/train.h"
 #include "persistence/options.h"
 #include "dynamics/dynamics_state.h"
+#include "presentation/cab_render_state.h"
 #include "presentation/cab_view.h"
 #include "presentation/video_state.h"
 #include "platform/screen.h"
@@ -120,6 +121,7 @@ struct ProtectionState {
   int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
+  bool limitBoardBlink = false;  // the speed-limit board blinks
 };
 
 struct ClockState {
@@ -141,12 +143,16 @@ struct StationState {
   int doorSideSelection = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
+  int currentStation = 0;
+  int doorsHeldOpen = 0;
+  int stopMarker = 0;
 };
 
 // Sound control state.
 struct SoundState {
   bool hornRequest1 = false;  // horn sequence 1 ("3" key)
   bool hornRequest2 = false;  // horn sequence 2 ("6" key)
+  int64_t hornAirDip = 0;     // kPa x 10000, main-reservoir dip of the horn
 };
 
 // Texts the cab and the information labels show.
@@ -175,6 +181,7 @@ struct DriveState {
   VideoState video;
   ClockState clock;
   CabState cab;
+  CabRenderState cabRender;
   ProtectionState protection;
   SignalState signals;
   StationState stations;
