@@ -35,7 +35,11 @@ void GradientBoardTick(Drive& d) {
       r.slopeShown = s.gradient;
     }
     const bool beforeNext = i + 1 >= slopes.count || frame < slopes[i + 1].startFrame;
-    if (frame >= s.endFrame && beforeNext) board->pattern = 0;
+    // Between rows the board shows level track.
+    if (frame >= s.endFrame && beforeNext) {
+      board->pattern = 0;
+      r.slopeShown = 0;
+    }
   }
 }
 
