@@ -19,6 +19,11 @@ function(varnok_test name dir)
   target_compile_definitions(${name} PRIVATE
     VARNOK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     VARNOK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # VARNOK_TEST_FIXTURES_<name>: CTest fixtures the program's tests need.
+  set(props)
+  if(VARNOK_TEST_FIXTURES_${name})
+    set(props PROPERTIES FIXTURES_REQUIRED "${VARNOK_TEST_FIXTURES_${name}}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
   add_dependencies(varnok_tests ${name})
 endfunction()
