@@ -49,6 +49,9 @@ struct SceneText {
   bool bold = false;
   bool italic = false;
   bool visible = true;
+  // Written onto the video picture, under every sprite; otherwise drawn over
+  // the whole scene.
+  bool onVideo = false;
 };
 
 // A sprite of `key` at (x, y), drawn width x height, at depth z.

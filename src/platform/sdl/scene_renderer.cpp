@@ -117,9 +117,14 @@ void SceneRenderer::Draw(const Scene& scene) {
   SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
   SDL_RenderFillRect(renderer_, nullptr);
   DrawVideo(scene);
+  for (const SceneText& text : scene.texts) {
+    if (text.onVideo) texts_.Draw(text, scene.offsetX, scene.offsetY);
+  }
   MarkUsedPictures(scene);
   for (int index : scene.DrawOrder()) DrawSprite(scene, scene.sprites[index]);
-  for (const SceneText& text : scene.texts) texts_.Draw(text, scene.offsetX, scene.offsetY);
+  for (const SceneText& text : scene.texts) {
+    if (!text.onVideo) texts_.Draw(text, scene.offsetX, scene.offsetY);
+  }
   FreeUnusedPictures();
   texts_.EndFrame();
 }
