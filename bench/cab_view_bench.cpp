@@ -45,9 +45,8 @@ void BM_CabComposition(benchmark::State& state) {
   // The worst case: every sprite shown.
   for (Sprite& s : d.cabView.sprites) s.visible = true;
 
-  SdlPtr<SDL_Surface> surface(
-      SDL_CreateRGBSurfaceWithFormat(0, TForm1::kCabWidth, TForm1::kCabHeight, 32,
-                                     SDL_PIXELFORMAT_ARGB8888));
+  SdlPtr<SDL_Surface> surface(SDL_CreateRGBSurfaceWithFormat(
+      0, TForm1::kCabWidth, TForm1::kCabHeight, 32, SDL_PIXELFORMAT_ARGB8888));
   SdlPtr<SDL_Renderer> renderer(SDL_CreateSoftwareRenderer(surface.get()));
   SceneRenderer drawer(renderer.get());
   int frame = 0;

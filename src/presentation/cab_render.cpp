@@ -40,8 +40,8 @@ bool ElectricBraking(const Drive& d) {
   if (h.suppressNotch > 0 && current) return true;
   // A retarding notch (negative first value) pulls against the train.
   const int row = h.powerNotch - 1;
-  return h.powerHandle > 0 && d.motion.tractionForce < 0 && row >= 0 &&
-         row < d.train.notch.count && d.train.notch[row].A < 0;
+  return h.powerHandle > 0 && d.motion.tractionForce < 0 && row >= 0 && row < d.train.notch.count &&
+         d.train.notch[row].A < 0;
 }
 
 int TractionLampState(const Drive& d) {
@@ -74,8 +74,7 @@ void UpdateRotatingNeedles(Drive& d) {
            ammeter.sign == 2   ? ammeter.zero
            : ammeter.sign == 1 ? Linear(ammeter, std::fabs(amps))
                                : Linear(ammeter, amps));
-  SetAngle(view, s.needleV,
-           Linear(cab.needleV, static_cast<long double>(r.voltmeterV) / 10000));
+  SetAngle(view, s.needleV, Linear(cab.needleV, static_cast<long double>(r.voltmeterV) / 10000));
   SetAngle(view, s.needleBrake, Linear(cab.needleBrake, r.brakeNeedle));
   SetAngle(view, s.needleBP, Linear(cab.needleBP, d.brake.bpPressure));
   SetAngle(view, s.needleMR,
@@ -88,8 +87,8 @@ void UpdateRotatingNeedles(Drive& d) {
 
   // The cylinder needle is calmed over the last ten frames.
   std::shift_left(r.bcSlots.begin(), r.bcSlots.end(), 1);
-  r.bcSlots.back() = static_cast<int>(
-      RoundHalfAway(Linear(cab.needleBC, CylinderKpa(d)) * kDegreesToTurn1024));
+  r.bcSlots.back() =
+      static_cast<int>(RoundHalfAway(Linear(cab.needleBC, CylinderKpa(d)) * kDegreesToTurn1024));
   int sum = 0;
   for (int slot : r.bcSlots) sum += slot;
   if (Sprite* bc = SpriteOf(view, s.needleBC)) bc->angle = sum / CabRenderState::kBcSlots;
@@ -296,13 +295,14 @@ void PanelShake(Drive& d, int offset) {
     if (Sprite* p = SpriteOf(view, sprite)) p->y = sprite.top + offset;
   };
   for (const CabSprite* sprite :
-       {&s.panel, &s.panel2, &s.lampDoor, &s.lampPower, &s.lampEB, &s.lampGen, &s.lampAir,
-        &s.lampFin, &s.lampEle, &s.lampAts1, &s.lampAts2, &s.lampAts3, &s.lampTASC1,
-        &s.lampTASC2, &s.lampTASC3, &s.lampATSP1, &s.lampATSP2, &s.lampFwd, &s.lampBack,
-        &s.lampStop, &s.lampConst, &s.needleSpeed, &s.needleBrake, &s.needleMR, &s.needleER,
-        &s.needleBC, &s.needleBP, &s.needleSAP, &s.needleV, &s.needleI, &s.lampSignal,
-        &s.notchImageP, &s.notchImageB, &s.notchImageP2, &s.notchImageB2, &s.gearImageList,
-        &s.gearImageList2, &s.digiSpeed}) {
+       {&s.panel,         &s.panel2,         &s.lampDoor,    &s.lampPower,    &s.lampEB,
+        &s.lampGen,       &s.lampAir,        &s.lampFin,     &s.lampEle,      &s.lampAts1,
+        &s.lampAts2,      &s.lampAts3,       &s.lampTASC1,   &s.lampTASC2,    &s.lampTASC3,
+        &s.lampATSP1,     &s.lampATSP2,      &s.lampFwd,     &s.lampBack,     &s.lampStop,
+        &s.lampConst,     &s.needleSpeed,    &s.needleBrake, &s.needleMR,     &s.needleER,
+        &s.needleBC,      &s.needleBP,       &s.needleSAP,   &s.needleV,      &s.needleI,
+        &s.lampSignal,    &s.notchImageP,    &s.notchImageB, &s.notchImageP2, &s.notchImageB2,
+        &s.gearImageList, &s.gearImageList2, &s.digiSpeed}) {
     shake(*sprite);
   }
   for (size_t i = 0; i < 10 && i < s.others.size(); ++i) shake(s.others[i]);

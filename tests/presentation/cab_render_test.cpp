@@ -73,8 +73,8 @@ TEST(CabNeedles, SpeedNeedleAngles) {
   };
   // zero -135, one 2.25: a 270-degree dial for 0..120 km/h.
   const Case cases[] = {
-      {0, 0, -135},   {0, 60, 0},     {0, 120, 135},
-      {4, 5, -115},   {4, 10, -95},   {4, 9.99L, -95.04L},  // continuous at 10 km/h
+      {0, 0, -135},   {0, 60, 0},   {0, 120, 135},
+      {4, 5, -115},   {4, 10, -95}, {4, 9.99L, -95.04L},  // continuous at 10 km/h
       {4, 60, 17.5L}, {1, 2, -133},
   };
   for (const Case& k : cases) {
@@ -413,13 +413,11 @@ TEST(StopLines, RemainingDistanceBoard) {
     int y;
   };
   const Case cases[] = {
-      {0, true, 0, -390},       // 480 - 0 - 870
-      {1500, true, 0, -630},    // 480 - 240 - 870
-      {2999, true, 0, -870},    // 479.84 rounds to 480
-      {-1000, true, 1, -230},   // past the stop: lower than at 0
-      {-2999, true, 1, 90},
-      {3000, false, 0, 0},
-      {-3000, false, 0, 0},
+      {0, true, 0, -390},      // 480 - 0 - 870
+      {1500, true, 0, -630},   // 480 - 240 - 870
+      {2999, true, 0, -870},   // 479.84 rounds to 480
+      {-1000, true, 1, -230},  // past the stop: lower than at 0
+      {-2999, true, 1, 90},   {3000, false, 0, 0}, {-3000, false, 0, 0},
   };
   for (const Case& k : cases) {
     d.motion.remainingCm = k.remaining;
@@ -441,8 +439,8 @@ TEST(Trackside, GradientBoard) {
   struct Case {
     int frame, pattern;
   };
-  for (const Case& k : {Case{50, 0}, Case{150, 1}, Case{250, 2}, Case{350, 0}, Case{450, 3},
-                        Case{600, 0}}) {
+  for (const Case& k :
+       {Case{50, 0}, Case{150, 1}, Case{250, 2}, Case{350, 0}, Case{450, 3}, Case{600, 0}}) {
     d.video.videoFrame = k.frame;
     h.Ticks(1);
     EXPECT_EQ(board.pattern, k.pattern) << "frame " << k.frame;
@@ -501,8 +499,8 @@ TEST(Trackside, CrossingLampsNearestFirst) {
   };
   const Case cases[] = {
       {100, 0, false},  // approaching: the lamp waits for the window to pass
-      {130, 2, true},  {150, 2, true}, {180, 2, true},
-      {400, 1, false},  // the first crossing passed: the next one shows
+      {130, 2, true},  {150, 2, true},
+      {180, 2, true},  {400, 1, false},  // the first crossing passed: the next one shows
       {430, 1, false}, {500, 0, false},
   };
   for (const Case& k : cases) {

@@ -43,8 +43,8 @@ struct Dial {
   double zero() const { return startDeg - minV * one(); }
   double c() const { return lowStretch > 0 ? lowStretch * one() : 0; }
   double Degrees(double v) const {
-    if (lowStretch <= 0 || v >= 10) return zero() + v * one() - (one() - c()) * (lowStretch > 0 ? 10 : 0);
-    return zero() + v * c();
+    if (lowStretch > 0 && v < 10) return zero() + v * c();
+    return zero() + v * one() - (lowStretch > 0 ? (one() - c()) * 10 : 0);
   }
 };
 
