@@ -157,6 +157,13 @@ void UpdateStopLines(Drive& d) {
   }
 }
 
+// The stop marker shows the picture the station approach chose.
+void UpdateStopMarker(Drive& d) {
+  if (Sprite* marker = SpriteOf(d.cabView, d.route.sprites.stopMarker)) {
+    marker->pattern = d.stations.stopMarker;
+  }
+}
+
 void UpdateRemainBoard(Drive& d) {
   Sprite* board = SpriteOf(d.cabView, d.route.sprites.remain);
   if (!board) return;
@@ -252,6 +259,7 @@ void UpdateCabView(Drive& d) {
   UpdateLinearNeedles(d);
   UpdateDigitalSpeed(d);
   UpdateStopLines(d);
+  UpdateStopMarker(d);
   UpdateRemainBoard(d);
 }
 

@@ -20,8 +20,8 @@ int StopLineY(int videoHeight, long double distanceCm, long double perspectiveDe
               int perspectiveHeight);
 
 // Every rendered frame, before the frame is drawn: the rotating and linear
-// needles, the lamp state, the digital speed, the stop lines and the
-// remaining-distance board.
+// needles, the lamp state, the digital speed, the stop lines, the stop
+// marker's picture and the remaining-distance board.
 void UpdateCabView(Drive& d);
 
 // The cab lamps of the 100 ms timer: brake command needle and voltmeter,

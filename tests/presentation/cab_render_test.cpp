@@ -30,8 +30,9 @@ struct CabHarness : DriveHarness {
     }
     for (CabSprite& other : s.others) Add(other, 300);
     RouteSprites& rs = dr.route.sprites;
-    for (int* index : {&rs.stopLineS, &rs.stopLineM, &rs.stopLineE, &rs.remain, &rs.sign,
-                       &rs.crossLamp, &rs.crossIndicator, &rs.slope, &rs.limit, &rs.monitor}) {
+    for (int* index :
+         {&rs.stopMarker, &rs.stopLineS, &rs.stopLineM, &rs.stopLineE, &rs.remain, &rs.sign,
+          &rs.crossLamp, &rs.crossIndicator, &rs.slope, &rs.limit, &rs.monitor}) {
       *index = dr.cabView.AddSprite(MakeSprite("trackside", 0, 7, 10, 10, 100));
     }
     dr.route.monitor.y = 40;
@@ -402,9 +403,13 @@ TEST(StopLines, PerspectivePlacesTheThreeLines) {
   EXPECT_FALSE(m.visible);
 }
 
-TEST(StopLines, RemainingDistanceBoard) {
+TEST(StopLines, RemainingDistanceBoardAndStopMarker) {
   CabHarness h;
   Drive& d = h.d();
+  d.stations.stopMarker = 13;  // the stop marker of station 3
+  h.Frames(1);
+  EXPECT_EQ(h.Of(d.route.sprites.stopMarker).pattern, 13);
+
   Sprite& board = h.Of(d.route.sprites.remain);
   struct Case {
     long double remaining;
