@@ -97,6 +97,7 @@ TEST(CabWindow, SpeedNeedleTipPointsAtTheSpeed) {
   needle.visible = false;
   const Picture without = frame();
   window.reset();
+  SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
   fs::remove(shot);
   SDL_QuitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS);
 
