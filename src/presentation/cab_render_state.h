@@ -8,7 +8,6 @@ namespace varnok {
 
 struct CabRenderState {
   static constexpr int kBcSlots = 10;
-  static constexpr int kCrossings = 11;
 
   // 1 electric braking, 2 powering, 0 neither; every rendered frame.
   int tractionLampState = 0;
@@ -29,15 +28,6 @@ struct CabRenderState {
   // The gradient board: the gradient it shows (per mille x 10000).
   int64_t slopeShown = 0;
 
-  // The sign: the "[Sign]" row it shows (-1 none), ticks since, second stage.
-  int signRow = -1;
-  int signTicks = 0;
-  bool signSecondStage = false;
-
-  // Level crossings ahead, nearest first (-1 empty), and the one the lamp
-  // shows (-1 none).
-  std::array<int, kCrossings> crossingList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  int crossingShown = -1;
 };
 
 }  // namespace varnok

@@ -1,6 +1,5 @@
 // The cab view's sprite table frame by frame and tick by tick: needles,
-// lamps, the digital speed, stop lines, boards, signs, crossings, tunnels
-// and the panel shake.
+// lamps, the digital speed, stop lines, boards, tunnels and the panel shake.
 #include "presentation/cab_render.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +53,6 @@ struct CabHarness : DriveHarness {
       d().loop.timerTicks++;
       CabLampsTick(d());
       GradientBoardTick(d());
-      SignsTick(d());
-      CrossingsTick(d());
     }
   }
 };
@@ -450,71 +447,6 @@ TEST(Trackside, GradientBoard) {
     h.Ticks(1);
     EXPECT_EQ(board.pattern, k.pattern) << "frame " << k.frame;
   }
-}
-
-TEST(Trackside, SignsInTwoStagesAndTimeCheckPoints) {
-  CabHarness h;
-  Drive& d = h.d();
-  d.route.signs.Add({3, 100, 200, 2});     // second stage after 2 s
-  d.route.signs.Add({5, 300, 400, 1500});  // second stage at a time of day
-  d.route.times.Add({500, 600, 0});
-  Sprite& sign = h.Of(d.route.sprites.sign);
-
-  d.video.videoFrame = 100;
-  h.Ticks(1);
-  EXPECT_TRUE(sign.visible);
-  EXPECT_EQ(sign.pattern, 3);
-  h.Ticks(19);
-  EXPECT_EQ(sign.pattern, 3);
-  h.Ticks(1);
-  EXPECT_EQ(sign.pattern, 4);
-  d.video.videoFrame = 200;
-  h.Ticks(1);
-  EXPECT_FALSE(sign.visible);
-
-  d.clock.clockTicks = 1501;
-  d.video.videoFrame = 350;
-  h.Ticks(1);
-  EXPECT_EQ(sign.pattern, 6);
-
-  // A time check point shows pattern 0 while running, far from a stop.
-  d.video.videoFrame = 550;
-  d.motion.speedKmh = 30;
-  d.motion.remainingCm = 20000;
-  h.Ticks(1);
-  EXPECT_TRUE(sign.visible);
-  EXPECT_EQ(sign.pattern, 0);
-  d.motion.remainingCm = 5000;
-  h.Ticks(1);
-  EXPECT_FALSE(sign.visible);
-}
-
-TEST(Trackside, CrossingLampsNearestFirst) {
-  CabHarness h;
-  Drive& d = h.d();
-  d.route.crosses.Add({2, 6, 100, 400, 1});
-  d.route.crosses.Add({1, 6, 150, 500, 0});
-  Sprite& lamp = h.Of(d.route.sprites.crossLamp);
-  Sprite& warning = h.Of(d.route.sprites.crossIndicator);
-  lamp.pattern = 0;
-  warning.visible = false;
-  struct Case {
-    int frame, pattern;
-    bool warning;
-  };
-  const Case cases[] = {
-      {100, 0, false},  // approaching: the lamp waits for the window to pass
-      {130, 2, true},  {150, 2, true},
-      {180, 2, true},  {400, 1, false},  // the first crossing passed: the next one shows
-      {430, 1, false}, {500, 0, false},
-  };
-  for (const Case& k : cases) {
-    d.video.videoFrame = k.frame;
-    h.Ticks(1);
-    EXPECT_EQ(lamp.pattern, k.pattern) << "frame " << k.frame;
-    EXPECT_EQ(warning.visible, k.warning) << "frame " << k.frame;
-  }
-  EXPECT_EQ(d.cabRender.crossingList[0], -1);
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ TEST(SceneRendering, TextBackgroundFillsItsBox) {
 
 TEST(SceneRendering, TextsOnTheVideoLieUnderTheSprites) {
   Scene scene;
+  scene.video = Solid(80, 10, kGrey);
   scene.AddPicture("lamp", Solid(10, 10, kRed));
   scene.AddSprite(SpriteOf("lamp", 0, 0, 0));
   scene.AddSprite(SpriteOf("lamp", 40, 0, 0));
@@ -228,10 +229,8 @@ TEST(SceneRendering, TextsOnTheVideoLieUnderTheSprites) {
   box.background = kBlue;
   box.width = 30;
   box.height = 10;
-  box.onVideo = true;
-  scene.texts.push_back(box);  // under the first lamp
+  scene.videoTexts.push_back(box);  // under the first lamp
   box.x = 35;
-  box.onVideo = false;
   scene.texts.push_back(box);  // over the second
   const Picture frame = RenderSceneOffscreen(scene, 80, 10);
   EXPECT_EQ(frame.At(5, 5), kRed);
