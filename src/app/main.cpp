@@ -116,7 +116,16 @@ void TForm1::SetInitialState() {
       startStation < route.stations.count ? &route.stations[startStation] : nullptr;
 
   d.stations = StationState{};
-  d.stations.doorsOpen = station && station->trntype == 0 ? 1 : 0;
+  d.stations.doorsOpen = start.doorsOpen ? 1 : 0;
+  d.stations.doorsHeldOpen = start.doorsHeldOpen ? 1 : 0;
+  d.stations.currentStation = startStation;
+  d.stations.nextStopStation = startStation + 1;
+  d.signals = SignalState{};
+  d.signals.nextSignalAspect = start.nextSignalAspect;
+  d.signals.lastSignalAspect = start.lastSignalAspect;
+  d.signals.nextSignalId = start.nextSignalId;
+  d.signals.precedingTrainFrame = start.precedingTrainFrame;
+  d.signals.trafficSignals = start.trafficSignals;
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
   InitDynamics(d);
@@ -124,6 +133,7 @@ void TForm1::SetInitialState() {
   d.protection = ProtectionState{};
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
+  d.protection.speedCheck1Done = start.speedCheck1Done;
   d.texts = TextState{};
   d.texts.stationLabel = "ただいま " + (station ? station->Name : std::string());
   d.texts.reverserText = d.settings.forwardText;
@@ -299,6 +309,7 @@ void TForm1::FormCloseQuery() {
   StopTimer();
   // 2.
   d.motion.remainingCm = 0;
+  d.handles.ebLatchA = d.handles.ebLatchB = d.handles.ebLatchC = false;
   d.handles.powerNotch = 0;
   // 3.
   for (int ch = 0; ch < SoundDevice::kChannels; ++ch) sound.Stop(ch);

@@ -17,6 +17,7 @@
 #include "presentation/cab_view.h"
 #include "presentation/video_state.h"
 #include "platform/screen.h"
+#include "route/route_setup.h"
 
 namespace varnok {
 
@@ -120,6 +121,9 @@ struct ProtectionState {
   int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
+  // [SpeedCheck1] rows already passed (the start state marks those behind
+  // the start station).
+  std::array<bool, RouteData::kMaxRows> speedCheck1Done{};
 };
 
 struct ClockState {
@@ -133,11 +137,16 @@ struct SignalState {
   int nextSignalAspect = kNone;
   int lastSignalAspect = kNone;
   int nextSignalId = kNone;
+  int precedingTrainFrame = 0;  // video frame of the train ahead; 0 none
+  std::array<TrafficPhaseState, RouteData::kMaxRows> trafficSignals{};
 };
 
 // Station stops and doors.
 struct StationState {
+  int currentStation = 0;   // station whose stop window the train entered last
+  int nextStopStation = 0;  // the next station; the start station + 1 at the start
   int doorsOpen = 0;
+  int doorsHeldOpen = 0;
   int doorSideSelection = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
