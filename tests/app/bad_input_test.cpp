@@ -20,9 +20,10 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunProgram(const std::string& args) {
+Outcome RunProgram(const std::string& args, const std::string& env = "") {
   const std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
-  const std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
+  const std::string cmd =
+      env + " " + std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
   Outcome r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -107,6 +108,19 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   }
+}
+
+// Fonts are looked up for the texts of the picture: what fontconfig keeps for
+// the program is released at exit, so the leak checker of a sanitizer build
+// has nothing to report.
+TEST(BadInput, ARunThatDrawsLeavesNothingBehind) {
+  testing::FixtureCopy data;
+  Outcome r = RunProgram("--headless --data " + data.Dir() +
+                             " --route line_RapidExp1.dat --train train_1000.dat --seconds 1"
+                             " --screenshot shot.png",
+                         "ASAN_OPTIONS=detect_leaks=1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(data.Dir() + "shot.png"));
 }
 
 }  // namespace
