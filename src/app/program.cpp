@@ -104,6 +104,8 @@ int RunWindowed(const std::string& exeDir) {
     title.FormCreate();
     title.Run();
   } catch (const FatalError& e) {
+    // Also for a user who started the program from a terminal.
+    std::cerr << e.what() << '\n';
     window->MessageBox(e.what());
     return 1;
   }
