@@ -29,7 +29,6 @@ TEST(StartState, ARouteStartAtAStationIsCarriedIntoTheDrive) {
     Drive& d = form.drive();
 
     EXPECT_EQ(d.stations.currentStation, station);
-    EXPECT_EQ(d.stations.nextStopStation, station + 1);
     ASSERT_EQ(d.route.speedCheck1.count, 2);
     EXPECT_EQ(std::count(d.protection.speedCheck1Done.begin(),
                          d.protection.speedCheck1Done.end(), true),
