@@ -275,7 +275,7 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
       Int("[DoorType]", t.doorType),
       Fixed4("[Mt]", t.mt),
       Fixed4("[Tt]", t.tt),
-      Int("[Cars]", t.cars),
+      Count("[Cars]", t.cars, TrainSpec::kMaxCars),
       Int("[Length]", t.length),
       Fixed4("[Tons]", t.tons),
       Int("[EB]", t.eb),

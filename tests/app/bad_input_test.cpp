@@ -82,6 +82,7 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
        "路線ファイルに誤りがあります。[StartPos]:-1\n"},
       {"a frame length factor overflowing the length", "tessaron.dat", "[Disp]", "30,2000000", "",
        1, "stringファイルに誤りがあります\n"},
+      {"cars far below zero", "train_1000.dat", "[Cars]", "-2147483648", "", 1, train.c_str()},
       {"endless run", "", "", "", "--seconds nan", 2, "varnok: bad value for --seconds\n..."},
       {"infinite run", "", "", "", "--seconds inf", 2, "varnok: bad value for --seconds\n..."},
       {"negative run", "", "", "", "--seconds -5", 2, "varnok: bad value for --seconds\n..."},
