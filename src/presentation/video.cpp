@@ -305,10 +305,11 @@ void CalibrationLookup(Drive& d) {
         d.motion.odometerCm = row.endCm;
       }
     }
-    const long double slope =
-        (row.endSpeed - row.startSpeed) / static_cast<long double>(row.endFrame - row.startFrame);
-    v.recordedSpeedKmh =
-        static_cast<int>(RoundHalfAway(row.startSpeed + slope * (f - row.startFrame)));
+    // In 80-bit arithmetic: frames anywhere in the int range cannot overflow.
+    const long double slope = (static_cast<long double>(row.endSpeed) - row.startSpeed) /
+                              (static_cast<long double>(row.endFrame) - row.startFrame);
+    v.recordedSpeedKmh = static_cast<int>(RoundHalfAway(
+        row.startSpeed + slope * (static_cast<long double>(f) - row.startFrame)));
     v.speedUnitRow = r;
   }
 }

@@ -83,6 +83,8 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
       {"a frame length factor overflowing the length", "tessaron.dat", "[Disp]", "30,2000000", "",
        1, "stringファイルに誤りがあります\n"},
       {"cars far below zero", "train_1000.dat", "[Cars]", "-2147483648", "", 1, train.c_str()},
+      {"a calibration row from the far past", "line_RapidExp1.dat", "[SpeedUnit]",
+       "-2147483648,150,0,60", "", 0, ""},
       {"endless run", "", "", "", "--seconds nan", 2, "varnok: bad value for --seconds\n..."},
       {"infinite run", "", "", "", "--seconds inf", 2, "varnok: bad value for --seconds\n..."},
       {"negative run", "", "", "", "--seconds -5", 2, "varnok: bad value for --seconds\n..."},
