@@ -11,14 +11,18 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
+#include "presentation/info.h"
+#include "presentation/value_disp.h"
 #include "presentation/video.h"
+#include "route/callouts.h"
 #include "route/moves.h"
 #include "route/route_setup.h"
 #include "route/stations.h"
 #include "route/timetable.h"
+#include "sound/sound_control.h"
+#include "sound/sound_load.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/sound_device.h"
 #include "platform/store.h"
 
@@ -62,6 +66,7 @@ void TForm1::FormCreate() {
   // 2. Display options and controller codes.
   ReadDisplayOptions(svc.store, d.program.options);
   ShowInfoLabels(d.program.options.optMoji != 0);
+  d.cab.valueWindowShown = d.program.valueWindowShown;
   ReadControllerCodes(svc.store, d.program.controllerCodes);
 
   // 3. Work bitmaps come with the cab view surface below.
@@ -88,11 +93,7 @@ void TForm1::FormCreate() {
   OpenCabVideo(d);
 
   // 9. Sounds, stage by stage.
-  svc.progress("DirectSoundオブジェクトを作成しています(走行音)");
-  svc.progress("DirectSoundオブジェクトを作成しています(環境音)");
-  MeasureRouteSounds();
-  svc.progress("DirectSoundオブジェクトを作成しています(喚呼)");
-  svc.progress("サウンドを読み込んでいます");
+  LoadSounds(d);
 
   // 10. Initial state.
   svc.progress("環境をセットアップしています");
@@ -154,19 +155,7 @@ void TForm1::SetInitialState() {
   d.motion.odometerCm = start.odometerCm;
   d.motion.stopTargetCm = start.stopTargetCm;
   d.motion.remainingCm = start.stopTargetCm - start.odometerCm;
-}
-
-void TForm1::MeasureRouteSounds() {
-  Drive& d = drive_;
-  for (int k = 0; k < d.route.soundData.count &&
-                  k < static_cast<int>(d.sound.routeSoundSeconds.size());
-       ++k) {
-    const std::string& name = d.route.soundData[k];
-    if (name.empty()) continue;
-    // An unreadable file counts as a sound of no length.
-    d.sound.routeSoundSeconds[static_cast<size_t>(k)] =
-        WavSeconds(ResolvePath(d.inputs.exeDir + name));
-  }
+  ResetTracksideFlags(d);
 }
 
 void TForm1::FormActivate() {
@@ -205,11 +194,13 @@ void TForm1::AppIdle() {
 
   AdvanceVideoFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
+  DrawVideoOverlay(d);
   MovieStops(d);
 
   if (!d.services.window.Ready()) return;
   RenderFrame();
   d.loop.renderedFrames++;
+  HornsAndKey4(d);
 
   if (d.loop.physicsRunning) keisan(d);
 }
@@ -242,7 +233,10 @@ void TForm1::Timer1Timer() {
   // Every 100 ms, in this order:
   //  ambient loop channel gating, station maximum-speed text, speed and
   //    distance texts
+  UpdateLineSpeedText(d);
+  UpdateSpeedTexts(d);
   //  brake and air sounds
+  BrakeAirSounds(d);
   //  end of door closing
   DoorClosingTick(d);
   //  cab lamps, the dead-man device and the roll-back guard
@@ -254,10 +248,14 @@ void TForm1::Timer1Timer() {
   //  pressure smoothing and compressor
   CompressorTick(d);
   //  ambient, switch and Doppler sounds, arrival chime, announcements
+  TracksideSounds(d);
+  PassingSounds(d);
+  UpdateAnnouncements(d);
   //  gradient under the train
   GradientTick(d);
   //  signals
   //  train protection and speed checks
+  UpdateLimitTexts(d);
   //  video stop points
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
@@ -266,18 +264,26 @@ void TForm1::Timer1Timer() {
     return;
   }
   //  animated signs, signs, level crossings
+  UpdateCallouts(d);
   //  running sounds
+  RunningSounds(d);
   //  video switching
   if (!VideoSwitchTick(d)) return;
   //  simple-cab indication
+  UpdateSimpleCab(d);
   //  information texts
+  UpdateGuidance(d);
+  UpdateLabels(d);
+  BrakeSqueal(d);
   //  tunnels
   //  value display window
+  UpdateValueDisplay(d);
   StationsLateTick(d);
   //  engine supervision and stall check
   EngineSupervision(d);
   //  game-controller polling (USBScan)
-  //  call-out playback (kanko_queue_play)
+  //  call-out playback
+  kanko_queue_play(d);
 }
 
 void TForm1::StartTimer() {
@@ -366,6 +372,7 @@ void TForm1::DDRinit() {
   back.bold = true;
   back.background = 0xFF3A4250u;
   drive_.cabView.texts.push_back(back);
+  CreateInfoLabels(drive_);
   const ProgramSettings& s = drive_.settings;
   auto surface = std::make_shared<Picture>();
   if (s.videoWidth > 0 && s.videoHeight > 0 && s.videoWidth <= 8192 && s.videoHeight <= 8192) {
@@ -382,7 +389,7 @@ void TForm1::DDRfin() {
   drive_.cabView.videoVersion++;
 }
 
-void TForm1::ShowInfoLabels(bool shown) { drive_.cab.infoLabelsShown = shown; }
+void TForm1::ShowInfoLabels(bool shown) { varnok::ShowInfoLabels(drive_, shown); }
 
 void TForm1::BuildMenu() {
   const ProgramSettings& s = drive_.settings;
@@ -462,6 +469,8 @@ void TForm1::OFFV1Click() { drive_.program.options.optTunnel = Toggle(drive_.men
 void TForm1::OFFC1Click() {
   drive_.program.options.optMoji = Toggle(drive_.menu, "OFFC1");
   ShowInfoLabels(drive_.program.options.optMoji != 0);
+  // The labels take their texts at once; the overlay follows on the next frame.
+  UpdateLabels(drive_);
 }
 
 bool TForm1::ClickMenu(const std::string& name) {
@@ -494,9 +503,11 @@ void TForm1::HandleEvent(const InputEvent& e) {
   bool shiftOnly = e.shift && !e.ctrl && !e.alt;
   switch (e.type) {
     case InputEvent::Type::KeyDown:
+      if (e.key == Key::Other) SoundKey(d, e.ch, true);
       keydowns(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::KeyUp:
+      if (e.key == Key::Other) SoundKey(d, e.ch, false);
       keyups(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::Char:
@@ -517,6 +528,9 @@ void TForm1::HandleEvent(const InputEvent& e) {
       break;
     case InputEvent::Type::MenuClick:
       ClickMenu(e.name);
+      break;
+    case InputEvent::Type::ValueWindow:
+      ValueWindowEvent(d, e);
       break;
     case InputEvent::Type::Quit:
       FormCloseQuery();

@@ -1,6 +1,8 @@
 #include "app/state_vars.h"
 
 #include "data/drive.h"
+#include "platform/sound_device.h"
+#include "presentation/info.h"
 
 namespace varnok {
 
@@ -13,6 +15,22 @@ nlohmann::json Number(T value) {
   } else {
     return value;
   }
+}
+
+// Every channel that holds a buffer: its file and what it is doing.
+nlohmann::json SoundChannelsJson(const Drive& d) {
+  nlohmann::json channels = nlohmann::json::array();
+  SoundDevice& sound = d.services.sound;
+  for (int ch = 0; ch < SoundDevice::kChannels; ++ch) {
+    if (!sound.HasBuffer(ch)) continue;
+    const auto& files = d.sound.channelFiles;
+    channels.push_back({{"channel", ch},
+                        {"file", static_cast<size_t>(ch) < files.size() ? files[ch] : ""},
+                        {"status", sound.Status(ch)},
+                        {"volume", sound.Volume(ch)},
+                        {"frequency", sound.Frequency(ch)}});
+  }
+  return channels;
 }
 
 #define VAR(group, field) \
@@ -160,7 +178,74 @@ const std::vector<StateVar>& DriveStateVars() {
                    out.push_back(d.clock.timeRowDue[static_cast<size_t>(k)]);
                  return out;
                }},
+      // Call-outs and announcements.
+      StateVar{"calloutQueue",
+               [](const Drive& d) {
+                 nlohmann::json q = nlohmann::json::array();
+                 for (const CalloutSound& s : d.callouts.calloutQueue)
+                   if (s.buffer != 0) q.push_back(s.file);
+                 return q;
+               }},
+      VAR(callouts, calloutBusy),
       VAR(callouts, pendingCallout),
+      VAR(callouts, pendingLimitCallout),
+      VAR(callouts, limitApproach),
+      VAR(callouts, limitRelease),
+      VAR(stations, nextAnnouncement),
+      VAR(callouts, lastCalloutCode),
+      StateVar{"calloutsPlayed",
+               [](const Drive& d) {
+                 nlohmann::json q = nlohmann::json::array();
+                 for (const CalloutState::Played& p : d.callouts.calloutsPlayed)
+                   q.push_back({{"file", p.file}, {"clockTicks", p.clockTicks}});
+                 return q;
+               }},
+      // Sounds.
+      StateVar{"channels", SoundChannelsJson},
+      StateVar{"motorRowLevel",
+               [](const Drive& d) {
+                 nlohmann::json rows = nlohmann::json::array();
+                 for (int i = 0; i < d.sound.motorSoundCount && i < SoundState::kMaxRows; ++i) {
+                   rows.push_back(static_cast<double>(d.sound.motorRowLevel[i]));
+                 }
+                 return rows;
+               }},
+      VAR(sound, motorMaster),
+      VAR(sound, gearMaster),
+      VAR(sound, hornAirDip),
+      VAR(sound, attenFactor),
+      // Driving information.
+      TEXT(speedText),
+      TEXT(distanceText),
+      TEXT(limitText),
+      TEXT(limitText2),
+      TEXT(maxSpeedText),
+      TEXT(guidanceCode),
+      TEXT(commentaryText),
+      StateVar{"labels",
+               [](const Drive& d) {
+                 nlohmann::json labels = nlohmann::json::object();
+                 for (const LabelCaption& l : InfoLabelCaptions(d)) labels[l.name] = l.caption;
+                 return labels;
+               }},
+      StateVar{"labelsShown", [](const Drive& d) { return nlohmann::json(d.cab.infoLabelsShown); }},
+      StateVar{"overlayTexts",
+               [](const Drive& d) {
+                 // The white pass of each text, where it was written.
+                 nlohmann::json texts = nlohmann::json::array();
+                 for (const SceneText& t : d.texts.overlayTexts) {
+                   if (t.colour != 0xFFFFFFFFu) continue;
+                   texts.push_back({{"text", t.text}, {"x", t.x}, {"y", t.y}, {"size", t.size}});
+                 }
+                 return texts;
+               }},
+      StateVar{"simpleCab",
+               [](const Drive& d) {
+                 const SimpleCabIndication& k = d.cab.kantan;
+                 return nlohmann::json{{"KN", k.KN}, {"KP", k.KP}, {"KB", k.KB},
+                                       {"status", d.texts.kantanStatusText}};
+               }},
+      VAR(cab, valueWindowShown),
   };
   return vars;
 }

@@ -44,6 +44,10 @@ struct ProgramWide {
   ControllerCodes controllerCodes;
   long double lastPatternDecel = 0;
   int controllerType = 0;
+  // The value display window keeps its visibility from one drive to the next,
+  // and its message log keeps every line of the run.
+  bool valueWindowShown = false;
+  std::vector<std::string> protectionLog;
 };
 
 // The outside world as one drive sees it.
@@ -123,6 +127,14 @@ struct ProtectionState {
   int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
+  int patternTargetSpeed = 999;
+  long double patternTargetCm = 0;
+  int patternSpeed = 0;  // the brake-pattern speed P
+  int upcomingLimit = 999;
+  int upcomingLimitM = 998;
+  int upcomingCheck = 999;
+  int upcomingCheckM = 998;
+  int secondLimit = 999;
   // [SpeedCheck1] rows already passed (the start state marks those behind
   // the start station).
   std::array<bool, RouteData::kMaxRows> speedCheck1Done{};
@@ -142,7 +154,15 @@ struct SignalState {
   int nextSignalAspect = kNone;
   int lastSignalAspect = kNone;
   int nextSignalId = kNone;
-  int precedingTrainFrame = 0;  // video frame of the train ahead; 0 none
+  int signalCalloutRow = kNone;
+  std::array<uint8_t, 100> eventFlags{};  // set by trackside events, read by crossings
+  // Per [Signal] row.
+  std::array<int, RouteData::kMaxRows> aspectIndex{};
+  std::array<int, RouteData::kMaxRows> signalPattern{};
+  int precedingTrainFrame = 0;
+  int precedingTrainSpeed = 0;
+  std::string trafficDistanceText;
+  std::string trafficSignalText;
   std::array<TrafficPhaseState, RouteData::kMaxRows> trafficSignals{};
 };
 
@@ -179,17 +199,89 @@ struct StationState {
   std::vector<std::pair<int, int>> stationEvents;
 };
 
-// Call-outs.
-struct CalloutState {
-  int pendingCallout = 999;  // 999: none
+// One call-out voice: the buffer made from its file, and the file's name.
+struct CalloutSound {
+  int buffer = 0;  // 0: the list entry has no sound
+  std::string file;
 };
 
-// Sound control state.
+// Call-outs due and queued, and the passenger announcements.
+struct CalloutState {
+  static constexpr int kNone = 999;
+  static constexpr int kQueueSlots = 12;
+  std::array<CalloutSound, kQueueSlots> calloutQueue{};  // slot 0 plays or plays next
+  bool calloutQueuePlaying = false;                      // slot 0 has been put on the channel
+  bool calloutBusy = false;
+  int pendingCallout = kNone;  // 900: time check point; else an [OtherKanko] index
+  int pendingLimitCallout = kNone;
+  int limitApproach = 0;
+  int limitRelease = 0;
+  int lastLimitRow = -1;
+  // [Cross] rows waiting for their call-out; slot 11 holds the row last signalled.
+  std::array<int, 12> crossingList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  bool crossingWarningShown = false;
+  int lastCalloutCode = -1;
+  std::vector<int> signRowTicks;  // per [Sign] row: ticks since it became due
+  std::array<uint8_t, 99> announcePlayed{};  // per [Announce] row, from 1
+  std::array<uint8_t, 99> followUpQueued{};  // its follow-up call-out given by the 4 key
+  // Every call-out put on the channel in this drive, with the clock then.
+  struct Played {
+    std::string file;
+    int clockTicks = 0;
+  };
+  std::vector<Played> calloutsPlayed;
+};
+
+// Sounds: the channel layout fixed at set-up and the running-sound control.
 struct SoundState {
-  bool hornRequest1 = false;  // horn sequence 1 ("3" key)
-  bool hornRequest2 = false;  // horn sequence 2 ("6" key)
-  // Whole seconds of each route sound.
+  static constexpr int kMaxRows = 100;         // "[EngineSound1]" / "[EngineSound3]" rows
+  static constexpr int kPlacedRows = 501;      // "[Sound]" and "[Switch]" rows
+  static constexpr int kCalloutEntries = 500;  // "[KankoSound1]" and "[KankoSound2]"
+  using Levels = std::array<long double, kMaxRows>;
+  static constexpr Levels Ones() {
+    Levels l{};
+    for (long double& v : l) v = 1;
+    return l;
+  }
+
+  // A typed or posted "3" / "6" asks for one step of horn sequence 1 / 2; a
+  // held key keeps asking (hornKeyHeld), and so does game-controller button 0.
+  bool hornRequest1 = false;
+  bool hornRequest2 = false;
+  std::array<bool, 2> hornKeyHeld{};
+  bool key4Held = false;
+  bool key4Pressed = false;  // a new press of the 4 key, not yet handled
+
+  // Channel layout: train sounds 0..D-1, route sounds D..D+L-1, motor rows,
+  // gear-change rows, then a free channel and the call-out channel.
+  int trainSoundCount = 0;  // D
+  int routeSoundCount = 0;  // L
+  int motorSoundCount = 0;  // M
+  int gearSoundCount = 0;   // H
+  int calloutChannel = 1;
+  // Whole seconds of each route sound; 0 without a file.
   std::array<int, 500> routeSoundSeconds{};
+  std::vector<std::string> channelFiles;  // per channel: the file it plays, "" for none
+  // Call-out buffers (0: none), put on the call-out channel when played.
+  std::array<int, kCalloutEntries> kankoBuffers{};
+  std::vector<int> otherKankoBuffers;
+  std::vector<int> limitKankoBuffers;
+
+  Levels motorRowLevel = Ones();
+  Levels motorRowFade = Ones();
+  long double motorMaster = 1;
+  Levels gearRowLevel = Ones();
+  Levels gearRowFade = Ones();
+  long double gearMaster = 1;
+  long double attenFactor = 1;
+  std::array<uint8_t, kPlacedRows> soundRowPlayed{};
+  std::array<uint8_t, kPlacedRows> switchPlayed{};
+  int releaseSoundLatch = 0;
+  int ebSoundLatch = 0;
+  int doorCloseCount = 0;  // ticks the doors have been closing (diesel idle sound)
+  int64_t hornAirDip = 0;  // kPa x 10000, shown on the main reservoir needle
+  long double hornRecovery = 0;  // kPa per rendered frame
+  int hornStartTick = 0;
 };
 
 // Texts the cab and the information labels show.
@@ -201,15 +293,40 @@ struct TextState {
   std::string doorStatusText;
   std::string nextStationText;
   std::string boardingText;
+  std::string speedText;
+  std::string distanceText;
+  std::string maxSpeedText;
+  std::string limitText;
+  std::string limitText2;
   std::string prevStationName;
   std::string nextStopName;
   std::string kantanStatusText;  // the simple cab's door status
+  std::string guidanceCode;
+  std::string commentaryText;
+  // Width of the guidance when it was last drawn over the video; the next
+  // drawing centres with it.
+  int guidanceWidth = 0;
+  // What the overlay drew last, and for which picture and texts.
+  std::vector<SceneText> overlayTexts;
+  uint64_t overlayVideoVersion = 0;
+  std::string overlayInputs;
+};
+
+// The simple cab's lamps and status line, as the last tick left them.
+struct SimpleCabIndication {
+  uint32_t KN = 0xFFFFFFu;
+  std::array<uint32_t, 5> KP{0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
+  std::array<uint32_t, 8> KB{0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu,
+                             0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
 };
 
 struct CabState {
   bool stopLinesHidden = false;  // the stop-line item of the Display menu
   bool infoLabelsShown = false;  // the fifteen driving-information labels
+  int infoLabelBase = -1;        // their first entry in the cab view's texts
+  bool captionFromLine = false;  // the window caption took the line's name
   bool valueWindowShown = false; // the value display window (F3)
+  SimpleCabIndication kantan;
 };
 
 struct DriveState {

@@ -1,12 +1,14 @@
 #include "route/moves.h"
 
 #include "data/drive.h"
+#include "route/callouts.h"
 #include "dynamics/NotchCalc.h"
 #include "platform/sound_device.h"
 #include "presentation/video.h"
 #include "route/stations.h"
 #include "route/timetable.h"
 #include "sound/channels.h"
+#include "sound/sound_control.h"
 
 namespace varnok {
 
@@ -43,6 +45,7 @@ void StationClick(Drive& d, int i) {
   d.motion.speedKmh = 0;
 
   ClearStationFlags(d);
+  ResetTracksideFlags(d);
   for (int ch = 1; ch < SoundDevice::kChannels; ++ch) {
     if (d.services.sound.HasBuffer(ch)) StopChannel(d, ch);
   }
@@ -64,7 +67,7 @@ void StationClick(Drive& d, int i) {
   if (d.route.oneManMode == 0) s.arrived[static_cast<size_t>(i)] = 1;
 
   s.moveStation = i;
-  d.callouts.pendingCallout = 999;
+  ResetCalloutsForMove(d);
   d.motion.gradientPermil = 0;
 
   HandleState& h = d.handles;
