@@ -132,6 +132,12 @@ void TForm1::SetInitialState() {
   d.clock = ClockState{};
   d.clock.clockTicks = StartClockFor(d, startStation, startStation == 0);
   timecalc(d, d.clock.clockTicks);
+  d.signals = SignalState{};
+  d.signals.nextSignalAspect = start.nextSignalAspect;
+  d.signals.lastSignalAspect = start.lastSignalAspect;
+  d.signals.nextSignalId = start.nextSignalId;
+  d.signals.precedingTrainFrame = start.precedingTrainFrame;
+  d.signals.trafficSignals = start.trafficSignals;
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
   InitDynamics(d);
@@ -139,6 +145,7 @@ void TForm1::SetInitialState() {
   d.protection = ProtectionState{};
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
+  d.protection.speedCheck1Done = start.speedCheck1Done;
   d.texts = TextState{};
   d.texts.nextStationText = "ただいま " + (station ? station->Name : std::string());
   d.texts.reverserText = d.settings.forwardText;
@@ -345,6 +352,7 @@ void TForm1::FormCloseQuery() {
   StopTimer();
   // 2.
   d.motion.remainingCm = 0;
+  d.handles.ebLatchA = d.handles.ebLatchB = d.handles.ebLatchC = false;
   d.handles.powerNotch = 0;
   // 3.
   for (int ch = 0; ch < SoundDevice::kChannels; ++ch) sound.Stop(ch);

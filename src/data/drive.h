@@ -20,6 +20,7 @@
 #include "presentation/cab_view.h"
 #include "presentation/video_state.h"
 #include "platform/screen.h"
+#include "route/route_setup.h"
 
 namespace varnok {
 
@@ -136,6 +137,9 @@ struct ProtectionState {
   int upcomingCheckM = 998;
   int secondLimit = 999;
   bool limitBoardBlink = false;  // the speed-limit board blinks
+  // [SpeedCheck1] rows already passed (the start state marks those behind
+  // the start station).
+  std::array<bool, RouteData::kMaxRows> speedCheck1Done{};
 };
 
 struct ClockState {
@@ -161,6 +165,7 @@ struct SignalState {
   int precedingTrainSpeed = 0;
   std::string trafficDistanceText;
   std::string trafficSignalText;
+  std::array<TrafficPhaseState, RouteData::kMaxRows> trafficSignals{};
 };
 
 // Station stops and doors.
