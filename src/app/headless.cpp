@@ -172,9 +172,18 @@ int RunHeadless(const HeadlessOptions& o) {
 
   TForm5 title(app);
   bool driven = false;
+  bool badStation = false;
+  bool screenshotFailed = false;
   title.runDrive = [&](TForm1& form) {
-    driven = true;
     Drive& d = form.drive();
+    if (o.startStation > 0 && o.startStation >= d.route.stations.count) {
+      std::cerr << "varnok: --start-station " << o.startStation << " is not a station of "
+                << o.route << " (it has " << d.route.stations.count << ")\n";
+      badStation = true;
+      form.FormCloseQuery();
+      return;
+    }
+    driven = true;
     const long double start = clock.NowSeconds();
     size_t next = 0;
     int tracedFrames = 0;
@@ -187,9 +196,11 @@ int RunHeadless(const HeadlessOptions& o) {
       while (next < script.size() && script[next].time <= elapsed) window.Post(script[next++].event);
     };
     RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
-    if (!o.screenshot.empty()) {
-      SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
-              o.screenshot);
+    if (!o.screenshot.empty() &&
+        !SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
+                 o.screenshot)) {
+      std::cerr << "varnok: cannot write the screenshot " << o.screenshot << '\n';
+      screenshotFailed = true;
     }
     if (o.printState) std::cout << DriveStateJson(d, window.Messages()).dump(1) << '\n';
     form.FormCloseQuery();
@@ -202,6 +213,8 @@ int RunHeadless(const HeadlessOptions& o) {
     std::cerr << e.what() << '\n';
     return 1;
   }
+  if (badStation) return 2;
+  if (screenshotFailed) return 1;
   return driven ? 0 : 1;
 }
 

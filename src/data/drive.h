@@ -16,9 +16,11 @@
 #include "data/train.h"
 #include "persistence/options.h"
 #include "dynamics/dynamics_state.h"
+#include "presentation/cab_render_state.h"
 #include "presentation/cab_view.h"
 #include "presentation/video_state.h"
 #include "platform/screen.h"
+#include "route/route_setup.h"
 
 namespace varnok {
 
@@ -147,6 +149,7 @@ struct ProtectionState {
   int upcomingCheck = kNone;
   int upcomingCheckM = 998;
   int secondLimit = kNone;
+  bool limitBoardBlink = false;  // the speed-limit board blinks
   long double secondLimitBrakeCm = 0;  // entry 2's braking distance, kept while not above
   long double secondCheckBrakeCm = 0;
   int nextMovieStopFrame = 999999;
@@ -160,12 +163,6 @@ struct ClockState {
   int lastClockSecond = -1;  // -1: the text has not been written yet
   // Per [Time] row: the check point became due on this pass.
   std::array<uint8_t, 100> timeRowDue{};
-};
-
-// Run-time values of one [TrafficSignal] row.
-struct TrafficSignalState {
-  int phase = 1;  // 1..6
-  std::array<int, 6> counters{};
 };
 
 // Signals and the train ahead.
@@ -183,7 +180,7 @@ struct SignalState {
   // Per [Signal] row.
   std::array<int, RouteData::kMaxRows> aspectIndex{};
   std::array<int, RouteData::kMaxRows> signalPattern{};
-  std::array<TrafficSignalState, RouteData::kMaxRows> trafficSignals{};
+  std::array<TrafficPhaseState, RouteData::kMaxRows> trafficSignals{};
   int trafficDrawnPhase = kNone;
   int trafficDrawnIndicator = kNone;
   int trafficSignalPicture = 0;    // traffic signal sprite's picture, 0: blank
@@ -364,6 +361,7 @@ struct DriveState {
   VideoState video;
   ClockState clock;
   CabState cab;
+  CabRenderState cabRender;
   ProtectionState protection;
   SignalState signals;
   StationState stations;

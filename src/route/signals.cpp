@@ -295,7 +295,7 @@ void UpdateSignals(Drive& d) {
 
 namespace {
 
-void TrafficPhases(const TrafficSignalData& row, TrafficSignalState& st) {
+void TrafficPhases(const TrafficSignalData& row, TrafficPhaseState& st) {
   st.counters[static_cast<size_t>(st.phase - 1)] -= 1;
   for (int p = 1; p <= 6; ++p) {
     if (st.phase != p || st.counters[static_cast<size_t>(p - 1)] > 0) continue;
@@ -317,7 +317,7 @@ void UpdateTrafficSignals(Drive& d) {
   const long double odo = d.motion.odometerCm;
   for (int r = 0; r < route.trafficSignals.count; ++r) {
     const TrafficSignalData& row = route.trafficSignals[r];
-    TrafficSignalState& st = s.trafficSignals[static_cast<size_t>(r)];
+    TrafficPhaseState& st = s.trafficSignals[static_cast<size_t>(r)];
     if (st.phase < 1 || st.phase > 6) st.phase = 1;
     TrafficPhases(row, st);
     const TrafficPhase& phase = row.phases[static_cast<size_t>(st.phase - 1)];
@@ -355,7 +355,7 @@ void UpdateTrafficSignals(Drive& d) {
   s.trafficDistanceText.clear();
   for (int r = 0; r < route.trafficSignals.count; ++r) {
     const TrafficSignalData& row = route.trafficSignals[r];
-    const TrafficSignalState& st = s.trafficSignals[static_cast<size_t>(r)];
+    const TrafficPhaseState& st = s.trafficSignals[static_cast<size_t>(r)];
     const long double toStop = row.stopCm - odo;
     const long double toSignal = row.frameCm - odo;
     if (row.distanceMode == 0 && 0 < toStop && toStop < 9900) {
