@@ -487,6 +487,7 @@ void TForm1::DrainPostedChars() {
   // Commands may post further characters; take the current batch only.
   std::vector<char32_t> chars;
   chars.swap(drive_.postedChars);
+  if (journal && !chars.empty()) journal->Drained(chars, drive_.services.clock.NowSeconds());
   for (char32_t ch : chars) AsciiDown(drive_, ch);
 }
 
@@ -498,19 +499,27 @@ void RunDrive(TForm1& form, const std::function<bool()>& stop,
   while (!form.Closed() && !(stop && stop())) {
     if (beforeEvents) beforeEvents();
     InputEvent event;
-    while (!form.Closed() && window.PollEvent(event)) form.HandleEvent(event);
+    while (!form.Closed() && window.PollEvent(event)) {
+      if (form.journal) form.journal->Event(event, clock.NowSeconds());
+      form.HandleEvent(event);
+    }
     if (form.Closed()) break;
     form.DrainPostedChars();
     if (form.TimerRunning()) {
       long double now = clock.NowSeconds();
       if (now >= form.nextTickSeconds) {
+        if (form.journal) form.journal->Tick(now);
         form.Timer1Timer();
         form.nextTickSeconds += 0.1L;
         // A timer that fell behind fires once, not in a burst.
         if (form.nextTickSeconds <= now) form.nextTickSeconds = now + 0.1L;
         continue;
       }
+      const long double lastFrame = d.loop.lastFrameSeconds;
       form.AppIdle();
+      if (form.journal && d.loop.idleInstalled) {
+        form.journal->Idle(d.loop.nowSeconds, d.loop.lastFrameSeconds != lastFrame);
+      }
     } else {
       // Paused: nothing runs until an event arrives.
       clock.SleepMs(5);

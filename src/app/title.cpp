@@ -318,6 +318,7 @@ void TForm5::StartChosenDrive() {
     app_.window.SetPosition(windowX_, windowY_);
     app_.window.SetTitle("鉄道運転シミュレータ");
   };
+  if (beforeDrive) beforeDrive();
   lastDrive_ = std::make_unique<TForm1>(in, app_.wide, services);
   try {
     lastDrive_->FormCreate();

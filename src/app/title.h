@@ -62,6 +62,9 @@ class TForm5 {
   void Run();
   bool Quit() const { return quit_; }
 
+  // Called just before each drive's set-up begins (a recorder takes the seed
+  // and the clock here).
+  std::function<void()> beforeDrive;
   // How a created drive is run; the headless runner replaces the windowed loop.
   std::function<void(TForm1&)> runDrive;
   // Called with every drive once its set-up is done (the headless runner keeps it).
