@@ -12,9 +12,13 @@
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
 #include "presentation/video.h"
+#include "route/moves.h"
 #include "route/route_setup.h"
+#include "route/stations.h"
+#include "route/timetable.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/sound_device.h"
 #include "platform/store.h"
 
@@ -86,6 +90,7 @@ void TForm1::FormCreate() {
   // 9. Sounds, stage by stage.
   svc.progress("DirectSoundオブジェクトを作成しています(走行音)");
   svc.progress("DirectSoundオブジェクトを作成しています(環境音)");
+  MeasureRouteSounds();
   svc.progress("DirectSoundオブジェクトを作成しています(喚呼)");
   svc.progress("サウンドを読み込んでいます");
 
@@ -117,6 +122,13 @@ void TForm1::SetInitialState() {
 
   d.stations = StationState{};
   d.stations.doorsOpen = station && station->trntype == 0 ? 1 : 0;
+  d.stations.doorsHeldOpen = d.stations.doorsOpen;
+  d.stations.closeCount = d.inputs.firstMenuStation;
+  d.stations.currentStation = startStation;
+  d.stations.nextStopStation = startStation;
+  d.clock = ClockState{};
+  d.clock.clockTicks = StartClockFor(d, startStation, startStation == 0);
+  timecalc(d, d.clock.clockTicks);
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
   InitDynamics(d);
@@ -125,9 +137,9 @@ void TForm1::SetInitialState() {
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
   d.texts = TextState{};
-  d.texts.stationLabel = "ただいま " + (station ? station->Name : std::string());
+  d.texts.nextStationText = "ただいま " + (station ? station->Name : std::string());
   d.texts.reverserText = d.settings.forwardText;
-  d.texts.carsLabel =
+  d.texts.boardingText =
       route.oneManMode != 0 ? std::string() : std::to_string(d.train.cars) + d.settings.carsText;
   if (route.oneManMode >= 1 && route.doorSideTextSwitch == 1) {
     d.texts.doorStatusText = d.settings.doorsTexts[0];
@@ -135,6 +147,19 @@ void TForm1::SetInitialState() {
   d.motion.odometerCm = start.odometerCm;
   d.motion.stopTargetCm = start.stopTargetCm;
   d.motion.remainingCm = start.stopTargetCm - start.odometerCm;
+}
+
+void TForm1::MeasureRouteSounds() {
+  Drive& d = drive_;
+  for (int k = 0; k < d.route.soundData.count &&
+                  k < static_cast<int>(d.sound.routeSoundSeconds.size());
+       ++k) {
+    const std::string& name = d.route.soundData[k];
+    if (name.empty()) continue;
+    // An unreadable file counts as a sound of no length.
+    d.sound.routeSoundSeconds[static_cast<size_t>(k)] =
+        WavSeconds(ResolvePath(d.inputs.exeDir + name));
+  }
 }
 
 void TForm1::FormActivate() {
@@ -212,10 +237,13 @@ void TForm1::Timer1Timer() {
   //    distance texts
   //  brake and air sounds
   //  end of door closing
+  DoorClosingTick(d);
   //  cab lamps, the dead-man device and the roll-back guard
   DeadManSupervision(d);
   RollBackGuard(d);
   //  clock (timecalc)
+  timecalc(d, d.clock.clockTicks);
+  TimeCheckPoints(d);
   //  pressure smoothing and compressor
   CompressorTick(d);
   //  ambient, switch and Doppler sounds, arrival chime, announcements
@@ -226,6 +254,10 @@ void TForm1::Timer1Timer() {
   //  video stop points
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
+  if (!UpdateStations(d)) {
+    if (d.stations.runEnded == 1 && d.loop.fadeLevel == 0) BackClick();
+    return;
+  }
   //  animated signs, signs, level crossings
   //  running sounds
   //  video switching
@@ -234,6 +266,7 @@ void TForm1::Timer1Timer() {
   //  information texts
   //  tunnels
   //  value display window
+  StationsLateTick(d);
   //  engine supervision and stall check
   EngineSupervision(d);
   //  game-controller polling (USBScan)
@@ -436,6 +469,8 @@ bool TForm1::ClickMenu(const std::string& name) {
     OFFV1Click();
   } else if (name == "OFFC1") {
     OFFC1Click();
+  } else if (int station = MoveTargetFromName(drive_, name); station >= 0) {
+    StationClick(drive_, station);
   } else if (name == "COM11" || name == "COM21" || name == "COM31" || name == "COM41") {
     MenuItem* control = drive_.menu.Find("Controller1");
     for (MenuItem& item : control->items) item.checked = item.name == name;

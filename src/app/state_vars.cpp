@@ -104,7 +104,63 @@ const std::vector<StateVar>& DriveStateVars() {
       TEXT(brakeText),
       TEXT(handleModeText),
       TEXT(doorStatusText),
-      TEXT(stationLabel),
+      TEXT(nextStationText),
+      TEXT(boardingText),
+      TEXT(prevStationName),
+      TEXT(nextStopName),
+      TEXT(kantanStatusText),
+      // Station stops, doors and the timetable.
+      VAR(stations, currentStation),
+      VAR(stations, nextStopStation),
+      VAR(stations, stopMarker),
+      VAR(stations, doorsHeldOpen),
+      VAR(stations, doorSideSelection),
+      VAR(stations, doorDraw),
+      VAR(stations, doorProbability),
+      VAR(stations, arrivalTime),
+      VAR(stations, departureEventPending),
+      VAR(stations, closeCount),
+      VAR(stations, runEnded),
+      VAR(stations, moveStation),
+      VAR(stations, indicatorArmed),
+      VAR(stations, indicatorArmedAt),
+      StateVar{"inStopWindow",
+               [](const Drive& d) {
+                 nlohmann::json out = nlohmann::json::array();
+                 for (int i = 0; i < d.route.stations.count; ++i)
+                   out.push_back(d.stations.inStopWindow[static_cast<size_t>(i)]);
+                 return out;
+               }},
+      StateVar{"stationFlags",
+               [](const Drive& d) {
+                 nlohmann::json out = nlohmann::json::array();
+                 const StationState& s = d.stations;
+                 for (int i = 0; i < d.route.stations.count; ++i) {
+                   const auto k = static_cast<size_t>(i);
+                   out.push_back({{"arrived", s.arrived[k]},
+                                  {"departed", s.departed[k]},
+                                  {"closed", s.closed[k]},
+                                  {"oneManEvent", s.oneManEvent[k]},
+                                  {"inStopWindow", s.inStopWindow[k]},
+                                  {"overrunAnnounced", s.overrunAnnounced[k]}});
+                 }
+                 return out;
+               }},
+      StateVar{"stationEvents",
+               [](const Drive& d) {
+                 nlohmann::json out = nlohmann::json::array();
+                 for (const auto& [event, clock] : d.stations.stationEvents)
+                   out.push_back({{"event", event}, {"clockTicks", clock}});
+                 return out;
+               }},
+      StateVar{"timeRowDue",
+               [](const Drive& d) {
+                 nlohmann::json out = nlohmann::json::array();
+                 for (int k = 0; k < d.route.times.count; ++k)
+                   out.push_back(d.clock.timeRowDue[static_cast<size_t>(k)]);
+                 return out;
+               }},
+      VAR(callouts, pendingCallout),
   };
   return vars;
 }

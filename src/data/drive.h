@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/cab.h"
 #include "data/route.h"
@@ -125,6 +127,9 @@ struct ProtectionState {
 struct ClockState {
   int clockTicks = 0;  // 1/30 s
   std::string clockText;
+  int lastClockSecond = -1;  // -1: the text has not been written yet
+  // Per [Time] row: the check point became due on this pass.
+  std::array<uint8_t, 100> timeRowDue{};
 };
 
 // Signals and the train ahead.
@@ -137,16 +142,48 @@ struct SignalState {
 
 // Station stops and doors.
 struct StationState {
+  static constexpr int kStations = 100;
   int doorsOpen = 0;
+  int doorsHeldOpen = 0;
   int doorSideSelection = 0;
   bool departureEventPending = false;
   int nextAnnouncement = 0;
+  int currentStation = 0;
+  int nextStopStation = 0;
+  int stopMarker = 0;  // 0 none, 1..5 distance boards, 10 + i stop marker of station i
+  int doorDraw = 0;
+  int doorProbability = 0;
+  int arrivalTime = 0;  // clock ticks
+  int closeCount = 0;
+  int runEnded = 0;
+  int moveStation = 0;
+  int indicatorArmed = 0;
+  int indicatorArmedAt = 0;  // clock ticks
+  // The door-closed lamp, kept here so that a cab without the lamp still
+  // finishes its door closings.
+  bool doorLampShown = true;
+  // Per station: the cycle ahead, in window, arrived, departed, closed.
+  std::array<uint8_t, kStations> arrived{};
+  std::array<uint8_t, kStations> departed{};
+  std::array<uint8_t, kStations> closed{};
+  std::array<uint8_t, kStations> oneManEvent{};
+  std::array<uint8_t, kStations + 1> inStopWindow{};
+  std::array<uint8_t, kStations + 1> overrunAnnounced{};
+  // Station events raised in this drive: event number and the clock.
+  std::vector<std::pair<int, int>> stationEvents;
+};
+
+// Call-outs.
+struct CalloutState {
+  int pendingCallout = 999;  // 999: none
 };
 
 // Sound control state.
 struct SoundState {
   bool hornRequest1 = false;  // horn sequence 1 ("3" key)
   bool hornRequest2 = false;  // horn sequence 2 ("6" key)
+  // Whole seconds of each route sound.
+  std::array<int, 500> routeSoundSeconds{};
 };
 
 // Texts the cab and the information labels show.
@@ -156,8 +193,11 @@ struct TextState {
   std::string brakeText;
   std::string handleModeText;
   std::string doorStatusText;
-  std::string stationLabel;
-  std::string carsLabel;
+  std::string nextStationText;
+  std::string boardingText;
+  std::string prevStationName;
+  std::string nextStopName;
+  std::string kantanStatusText;  // the simple cab's door status
 };
 
 struct CabState {
@@ -178,6 +218,7 @@ struct DriveState {
   ProtectionState protection;
   SignalState signals;
   StationState stations;
+  CalloutState callouts;
   TextState texts;
   SoundState sound;
 };

@@ -1,4 +1,4 @@
-// Generates the small demo data set with the real generator and checks it the
+// Checks the small demo data set made by the real generator the
 // way the program will read it: every named file exists, every frame lies in
 // its video, the calibration covers the video, the channel layout fits.
 #include <dirent.h>
@@ -36,8 +36,12 @@ namespace {
 const std::string kTool = std::string(VARNOK_BINARY_DIR) + "/tools/democontent/varnok-democontent";
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string data(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  return data;
 }
 
 bool Exists(const std::string& path) {
@@ -67,7 +71,7 @@ void ListFiles(const std::string& dir, const std::string& rel, std::vector<std::
   if (!d) return;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+    if (n.empty() || n[0] == '.') continue;  // the fixture's stamp is not demo data
     std::string p = dir + "/" + n;
     struct stat st;
     stat(p.c_str(), &st);
@@ -174,50 +178,19 @@ int AviFrames(const std::string& path) {
   return static_cast<int>(Le32(b, at + 8 + 16));
 }
 
-// The generated set is kept in the build tree and made again only when the
-// generator binary changes, so the test cases (each its own process under
-// CTest) share one generation.
-std::string GeneratedSet(int& rc) {
-  struct stat tool;
-  if (stat(kTool.c_str(), &tool) != 0) {
-    rc = -1;
-    return {};
-  }
-  const std::string cache = std::string(VARNOK_BINARY_DIR) + "/tests/democontent-small";
-  const std::string stamp = std::to_string(tool.st_size) + " " +
-                            std::to_string(tool.st_mtim.tv_sec) + "." +
-                            std::to_string(tool.st_mtim.tv_nsec);
-  if (ReadFile(cache + "/.stamp") == stamp) {
-    rc = 0;
-    return cache + "/data";
-  }
-  std::string tmpl = cache + ".XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    rc = -1;
-    return {};
-  }
-  rc = RunTool({kTool, tmpl + "/data", "--small"});
-  if (rc != 0) return tmpl + "/data";
-  std::ofstream(tmpl + "/.stamp", std::ios::binary) << stamp;
-  std::string old = cache + ".old" + std::to_string(getpid());
-  rename(cache.c_str(), old.c_str());
-  if (rename(tmpl.c_str(), cache.c_str()) != 0) return tmpl + "/data";
-  std::string rm = "rm -rf '" + old + "'";
-  if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", old.c_str());
-  return cache + "/data";
-}
+// The set the demo_small test fixture makes once per run with this generator.
+const std::string kDemoSmall = std::string(VARNOK_BINARY_DIR) + "/demo-small";
 
 class DemoContent : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { dir_ = GeneratedSet(rc_); }
   void SetUp() override {
     ASSERT_TRUE(Exists(kTool)) << "build varnok-democontent first";
-    ASSERT_EQ(rc_, 0);
+    ASSERT_TRUE(Exists(dir_ + "/.generator")) << "run through ctest: the demo_small fixture makes "
+                                              << dir_;
   }
   static std::string Data(const std::string& rel) { return dir_ + "/" + Slashes(rel); }
 
-  static inline std::string dir_;
-  static inline int rc_ = -1;
+  static inline const std::string dir_ = kDemoSmall;
 };
 
 const char* const kRoutes[] = {"line_RapidExp1.dat", "line_RapidExp3.dat", "line_RapidExp2.dat",

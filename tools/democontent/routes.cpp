@@ -321,7 +321,9 @@ class RouteWriter {
       f.Row(0, clips_.sectionStart, clips_.sectionStop, "koto_passing", clips_.sectionEnd,
             clips_.sectionNext, 0, 0, 0);
       f.Row(2, 0, 0, "kitahama_station", clips_.stationClipFrames - 1, clips_.stationClipStation,
-            dep_[static_cast<size_t>(clips_.stationClipStation)] - 40 * kTicksPerSecond, 60,
+            dep_[static_cast<size_t>(clips_.stationClipStation)] -
+                (ClipSeconds() + 30) * kTicksPerSecond,
+            60,
             static_cast<int>(snd::kPassingTrain));
     }
     f.End();
@@ -406,9 +408,14 @@ class RouteWriter {
     }
     f.End();
     f.Tag("[Time]", "始め, 終わり, 予定時刻");
-    for (size_t i = 1; i + 1 < d_.stations.size(); ++i) {
-      if (Kind(i) == 1)
+    for (size_t i = 1; i < d_.stations.size(); ++i) {
+      if (Kind(i) == 1 && i + 1 < d_.stations.size())
         f.Row(F(d_.stations[i].stopM - 250.0), F(d_.stations[i].stopM - 50.0), dep_[i]);
+      // Half way from each stop or passing point: the scheduled time is the
+      // departure there plus half the running time and slack.
+      double a = StationM(i - 1), b = StationM(i), mid = (a + b) / 2;
+      int half = (dep_[i] - dep_[i - 1] - (Kind(i) == 1 ? 0 : 30 * kTicksPerSecond)) / 2;
+      f.Row(F(mid - 100.0), F(mid + 100.0), dep_[i - 1] + half);
     }
     f.End();
     f.Tag("[Switch]", "フレーム, 分岐器の種類");
@@ -430,6 +437,7 @@ class RouteWriter {
   }
   int F(double m) const { return std::clamp(line_.FrameAtM(m), 0, line_.frameCount() - 1); }
   int Kind(size_t i) const { return r_.stationKind[i]; }
+  int ClipSeconds() const { return clips_.stationClipFrames / 2; }
   int StationFrame(size_t i) const {
     // At the terminus the camera runs on to the buffer stop; the stop point is short of it.
     if (i + 1 == d_.stations.size()) return F(d_.stations[i].stopM - 8.0);
@@ -438,15 +446,20 @@ class RouteWriter {
   double StationM(size_t i) const { return line_.FrameM(StationFrame(i)); }
 
   void Timetable() {
-    // Running times from the camera run with a little slack, 30 s dwell at
-    // stops, stations passed at their running time.
+    // A driver who drives well keeps time: the camera run's time plus a
+    // minute of slack to each stop (half a minute to a passing point), and
+    // 30 s at the platform for the arrival and departure sounds.
     int t = kStartClock + 90 * kTicksPerSecond;
     dep_.assign(d_.stations.size(), 0);
     dep_[0] = t;
     for (size_t i = 1; i < d_.stations.size(); ++i) {
       int runFrames = d_.stations[i].stopFrame - d_.stations[i - 1].stopFrame;
-      t += static_cast<int>(runFrames * (Kind(i - 1) == 1 ? 0.92 : 1.06)) +
-           (Kind(i) == 1 ? 0 : 35 * kTicksPerSecond);
+      t += static_cast<int>(runFrames * 1.06) +
+           (Kind(i) == 1 ? 30 * kTicksPerSecond : 90 * kTicksPerSecond);
+      // The station clip plays at the platform (one video frame per half
+      // second) and the train leaves only after it.
+      if (r_.clips && static_cast<int>(i) == clips_.stationClipStation)
+        t += ClipSeconds() * kTicksPerSecond;
       t = (t + kTicksPerSecond * 5) / (kTicksPerSecond * 5) * (kTicksPerSecond * 5);
       dep_[i] = t;
     }
@@ -750,10 +763,10 @@ void WriteRouteFiles(Context& ctx, const ClipPlan& clips) {
                "",
                1,
                true,
-               50};
+               200};
   routes[1] = {
-      "line_RapidExp3.dat", false, "快速", {0, 1, 0, 0, 1, 0}, 0, true, false, "", 1, false, 50};
-  routes[2] = {"line_RapidExp2.dat", true, "快速", {0, 3, 1, 0}, 0, false, false, "", 2, false, 50};
+      "line_RapidExp3.dat", false, "快速", {0, 1, 0, 0, 1, 0}, 0, true, false, "", 1, false, 200};
+  routes[2] = {"line_RapidExp2.dat", true, "快速", {0, 3, 1, 0}, 0, false, false, "", 2, false, 200};
   routes[3] = {"line_Local1.dat",
                false,
                "普通",
@@ -764,8 +777,8 @@ void WriteRouteFiles(Context& ctx, const ClipPlan& clips) {
                "train_1000_6Cars.dat",
                0,
                false,
-               100};
-  routes[4] = {"line_Local2.dat", true, "普通", {0, 0, 0, 0}, 1, false, true, "", 0, false, 100};
+               300};
+  routes[4] = {"line_Local2.dat", true, "普通", {0, 0, 0, 0}, 1, false, true, "", 0, false, 300};
   for (const RouteDef& r : routes) RouteWriter(ctx, r, clips).Write();
 }
 

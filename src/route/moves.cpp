@@ -1,0 +1,109 @@
+#include "route/moves.h"
+
+#include "data/drive.h"
+#include "dynamics/NotchCalc.h"
+#include "platform/sound_device.h"
+#include "presentation/video.h"
+#include "route/stations.h"
+#include "route/timetable.h"
+#include "sound/channels.h"
+
+namespace varnok {
+
+int MoveTargetFromName(const Drive& d, const std::string& name) {
+  for (int i = 0; i < d.route.stations.count; ++i)
+    if (name == "Sta" + std::to_string(i)) return i;
+  return -1;
+}
+
+void StationClick(Drive& d, int i) {
+  if (i < 0 || i >= d.route.stations.count) return;
+  const StationData& st = d.route.stations[i];
+  StationState& s = d.stations;
+
+  // The announcements start again from the first one after the station.
+  const AnnounceTable& a = d.route.announce;
+  for (int j = 1; j <= a.Count(); ++j) {
+    if (a.Row(j).station >= i && a.Row(j).kind == 0) {
+      s.nextAnnouncement = j;
+      break;
+    }
+  }
+
+  // A station clip gives way to the main video; a paused drive stays paused.
+  const bool physics = d.loop.physicsRunning;
+  const bool clip = d.video.videoMode >= 1;
+  ReturnToMainVideo(d);
+  d.loop.physicsRunning = physics;
+  if (clip) {
+    if (MenuItem* item = d.menu.Find("GoTo1")) item->enabled = true;
+  }
+
+  d.services.window.SetTitle(d.route.lineName);
+  d.motion.speedKmh = 0;
+
+  ClearStationFlags(d);
+  for (int ch = 1; ch < SoundDevice::kChannels; ++ch) {
+    if (d.services.sound.HasBuffer(ch)) StopChannel(d, ch);
+  }
+  d.clock.timeRowDue.fill(0);
+
+  s.doorsOpen = 0;
+  s.doorsHeldOpen = 0;
+  s.doorLampShown = true;
+  if (d.cabSprites.lampDoor.Exists())
+    d.cabView.sprites[static_cast<size_t>(d.cabSprites.lampDoor.index)].visible = true;
+
+  d.video.videoFrame = st.Start;
+  d.video.shownFrame = st.Start - 1;
+  d.texts.nextStationText = "ただいま " + st.Name;
+
+  d.clock.clockTicks = StartClockFor(d, i);
+
+  // With a conductor the train already stands at the platform.
+  if (d.route.oneManMode == 0) s.arrived[static_cast<size_t>(i)] = 1;
+
+  s.moveStation = i;
+  d.callouts.pendingCallout = 999;
+  d.motion.gradientPermil = 0;
+
+  HandleState& h = d.handles;
+  h.powerHandle = 0;
+  h.powerNotch = 0;
+  h.brakeHandle = 1 - d.train.brake;
+  h.brakeStep = 1 - d.train.brake;
+  h.sapStep = 1 - d.train.brake;
+
+  d.motion.odometerCm = st.position;
+  d.motion.remainingCm = 0;
+  d.motion.stopTargetCm = st.position;
+  s.nextStopStation = i;
+
+  s.runEnded = 0;
+  d.protection.atsCheckSpeed = 999;
+
+  d.motion.stepDistanceCm = 0;
+  d.video.speedUnitRow = -1;
+
+  if (d.route.oneManMode >= 1) d.texts.boardingText.clear();
+
+  d.video.videoMode = 0;
+  d.video.clipFrame = 0;
+
+  // Out of every signal's view, nothing is known about the next signal.
+  bool inView = false;
+  for (int k = 0; k < d.route.signals.count; ++k) {
+    const SignalData& sig = d.route.signals[k];
+    if (sig.viewStart < d.video.videoFrame && d.video.videoFrame < sig.viewEnd) inView = true;
+  }
+  if (!inView) {
+    d.signals.nextSignalAspect = SignalState::kNone;
+    d.signals.lastSignalAspect = SignalState::kNone;
+    d.signals.nextSignalId = SignalState::kNone;
+    d.protection.atsCheckSpeed = 999;
+  }
+
+  masconupdate(d);
+}
+
+}  // namespace varnok
