@@ -215,6 +215,7 @@ int RunHeadless(const HeadlessOptions& o) {
     Drive& d = form.drive();
     const long double start = clock.NowSeconds();
     if (recorder) recorder->Attach(form);
+    if (replaying ? replay.header.autodrive : o.autodrive) form.SetAutoDrive(true);
     if (replaying) {
       try {
         ReplaySteps(form, replayClock, replay, [&] {

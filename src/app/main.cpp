@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "autodriver/autodriver.h"
 #include "controls/keyboard.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
@@ -269,6 +270,8 @@ void TForm1::Timer1Timer() {
   StationsLateTick(d);
   //  engine supervision and stall check
   EngineSupervision(d);
+  //  the automatic driver (a controller of its own)
+  AutoDriverTick(d);
   //  game-controller polling (USBScan)
   //  call-out playback (kanko_queue_play)
 }
@@ -410,6 +413,7 @@ void TForm1::BuildMenu() {
   store.items = {Item("Save1", "No Data"), Item("Save2", "No Data"), Item("Save3", "No Data")};
   save.items = {load, store};
   bar.items.push_back(save);
+  bar.items.push_back(Item("AutoDrive1", "自動運転"));
 
   drive_.services.window.SetMenu(&drive_.menu);
 }
@@ -440,6 +444,15 @@ bool Toggle(MenuBar& bar, const char* name) {
 
 }  // namespace
 
+void TForm1::SetAutoDrive(bool on) {
+  SetAutoDriver(drive_, on);
+  SetAutoDriveCheck();
+}
+
+void TForm1::SetAutoDriveCheck() {
+  if (MenuItem* item = drive_.menu.Find("AutoDrive1")) item->checked = drive_.autodriver.enabled;
+}
+
 void TForm1::D1Click() { drive_.program.options.optInformation = Toggle(drive_.menu, "D1"); }
 void TForm1::OFF1Click() { drive_.program.options.optKanko = Toggle(drive_.menu, "OFF1"); }
 void TForm1::OFF2Click() {
@@ -459,6 +472,9 @@ void TForm1::OFFC1Click() {
 bool TForm1::ClickMenu(const std::string& name) {
   if (name == "start1") {
     start1Click();
+  } else if (name == "AutoDrive1") {
+    SetAutoDriver(drive_, !drive_.autodriver.enabled);
+    SetAutoDriveCheck();
   } else if (name == "D1") {
     D1Click();
   } else if (name == "OFF1") {
@@ -492,9 +508,11 @@ void TForm1::HandleEvent(const InputEvent& e) {
       keyups(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::Char:
+      if (AutoDriverTakeOver(d, e.ch)) SetAutoDriveCheck();
       AsciiDown(d, e.ch);
       break;
     case InputEvent::Type::Wheel:
+      if (AutoDriverTakeOver(d, U'8')) SetAutoDriveCheck();
       if (e.wheel < 0) WheelD(d);
       if (e.wheel > 0) WheelU(d);
       break;

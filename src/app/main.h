@@ -53,6 +53,8 @@ class TForm1 {
   void DrainPostedChars();
   // Runs the menu item with this component name, as a click would.
   bool ClickMenu(const std::string& name);
+  // Turns the automatic driver on or off, with the menu's check mark.
+  void SetAutoDrive(bool on);
 
   Drive& drive() { return drive_; }
   const Drive& drive() const { return drive_; }
@@ -77,6 +79,7 @@ class TForm1 {
   void StopTimer();
 
   void D1Click();
+  void SetAutoDriveCheck();
   void OFF1Click();
   void OFF2Click();
   void OFFV1Click();
