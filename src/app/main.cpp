@@ -499,6 +499,11 @@ bool TForm1::ClickMenu(const std::string& name) {
 
 void TForm1::HandleEvent(const InputEvent& e) {
   Drive& d = drive_;
+  if (attract && (e.type == InputEvent::Type::KeyDown || e.type == InputEvent::Type::Char ||
+                  e.type == InputEvent::Type::MouseDown || e.type == InputEvent::Type::Wheel)) {
+    FormCloseQuery();
+    return;
+  }
   bool shiftOnly = e.shift && !e.ctrl && !e.alt;
   switch (e.type) {
     case InputEvent::Type::KeyDown:
@@ -569,8 +574,9 @@ void RunDrive(TForm1& form, const std::function<bool()>& stop,
         continue;
       }
       const long double lastFrame = d.loop.lastFrameSeconds;
+      const bool installed = d.loop.idleInstalled;
       form.AppIdle();
-      if (form.journal && d.loop.idleInstalled) {
+      if (form.journal && installed) {
         form.journal->Idle(d.loop.nowSeconds, d.loop.lastFrameSeconds != lastFrame);
       }
     } else {

@@ -62,6 +62,8 @@ class TForm1 {
   bool TimerRunning() const { return drive_.loop.timerRunning; }
   // When the next Timer1 tick is due, in clock seconds.
   long double nextTickSeconds = 0;
+  // A demonstration drive of the title's attract mode: any key or click ends it.
+  bool attract = false;
   // Sees every step of RunDrive when set.
   LoopJournal* journal = nullptr;
 
