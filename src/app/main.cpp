@@ -17,9 +17,10 @@
 #include "route/route_setup.h"
 #include "route/stations.h"
 #include "route/timetable.h"
+#include "sound/sound_control.h"
+#include "sound/sound_load.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/sound_device.h"
 #include "platform/store.h"
 
@@ -89,11 +90,7 @@ void TForm1::FormCreate() {
   OpenCabVideo(d);
 
   // 9. Sounds, stage by stage.
-  svc.progress("DirectSoundオブジェクトを作成しています(走行音)");
-  svc.progress("DirectSoundオブジェクトを作成しています(環境音)");
-  MeasureRouteSounds();
-  svc.progress("DirectSoundオブジェクトを作成しています(喚呼)");
-  svc.progress("サウンドを読み込んでいます");
+  LoadSounds(d);
 
   // 10. Initial state.
   svc.progress("環境をセットアップしています");
@@ -148,19 +145,7 @@ void TForm1::SetInitialState() {
   d.motion.odometerCm = start.odometerCm;
   d.motion.stopTargetCm = start.stopTargetCm;
   d.motion.remainingCm = start.stopTargetCm - start.odometerCm;
-}
-
-void TForm1::MeasureRouteSounds() {
-  Drive& d = drive_;
-  for (int k = 0; k < d.route.soundData.count &&
-                  k < static_cast<int>(d.sound.routeSoundSeconds.size());
-       ++k) {
-    const std::string& name = d.route.soundData[k];
-    if (name.empty()) continue;
-    // An unreadable file counts as a sound of no length.
-    d.sound.routeSoundSeconds[static_cast<size_t>(k)] =
-        WavSeconds(ResolvePath(d.inputs.exeDir + name));
-  }
+  ResetTracksideFlags(d);
 }
 
 void TForm1::FormActivate() {
@@ -204,6 +189,7 @@ void TForm1::AppIdle() {
   if (!d.services.window.Ready()) return;
   RenderFrame();
   d.loop.renderedFrames++;
+  HornsAndKey4(d);
 
   if (d.loop.physicsRunning) keisan(d);
 }
@@ -237,6 +223,7 @@ void TForm1::Timer1Timer() {
   //  ambient loop channel gating, station maximum-speed text, speed and
   //    distance texts
   //  brake and air sounds
+  BrakeAirSounds(d);
   //  end of door closing
   DoorClosingTick(d);
   //  cab lamps, the dead-man device and the roll-back guard
@@ -248,6 +235,8 @@ void TForm1::Timer1Timer() {
   //  pressure smoothing and compressor
   CompressorTick(d);
   //  ambient, switch and Doppler sounds, arrival chime, announcements
+  TracksideSounds(d);
+  PassingSounds(d);
   //  gradient under the train
   GradientTick(d);
   //  signals
@@ -261,10 +250,12 @@ void TForm1::Timer1Timer() {
   }
   //  animated signs, signs, level crossings
   //  running sounds
+  RunningSounds(d);
   //  video switching
   if (!VideoSwitchTick(d)) return;
   //  simple-cab indication
   //  information texts
+  BrakeSqueal(d);
   //  tunnels
   //  value display window
   StationsLateTick(d);
@@ -507,9 +498,11 @@ void TForm1::HandleEvent(const InputEvent& e) {
   bool shiftOnly = e.shift && !e.ctrl && !e.alt;
   switch (e.type) {
     case InputEvent::Type::KeyDown:
+      if (e.key == Key::Other) SoundKey(d, e.ch, true);
       keydowns(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::KeyUp:
+      if (e.key == Key::Other) SoundKey(d, e.ch, false);
       keyups(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::Char:

@@ -70,7 +70,6 @@ class TForm1 {
  private:
   void BuildMenu();
   void SetInitialState();
-  void MeasureRouteSounds();
   void SetDisplayChecks();
   void ShowInfoLabels(bool shown);
   void DDRinit();

@@ -1,6 +1,7 @@
 #include "app/state_vars.h"
 
 #include "data/drive.h"
+#include "platform/sound_device.h"
 
 namespace varnok {
 
@@ -13,6 +14,22 @@ nlohmann::json Number(T value) {
   } else {
     return value;
   }
+}
+
+// Every channel that holds a buffer: its file and what it is doing.
+nlohmann::json SoundChannelsJson(const Drive& d) {
+  nlohmann::json channels = nlohmann::json::array();
+  SoundDevice& sound = d.services.sound;
+  for (int ch = 0; ch < SoundDevice::kChannels; ++ch) {
+    if (!sound.HasBuffer(ch)) continue;
+    const auto& files = d.sound.channelFiles;
+    channels.push_back({{"channel", ch},
+                        {"file", static_cast<size_t>(ch) < files.size() ? files[ch] : ""},
+                        {"status", sound.Status(ch)},
+                        {"volume", sound.Volume(ch)},
+                        {"frequency", sound.Frequency(ch)}});
+  }
+  return channels;
 }
 
 #define VAR(group, field) \
@@ -174,6 +191,20 @@ const std::vector<StateVar>& DriveStateVars() {
                                        {"lastAction", a.lastAction},
                                        {"lastActionTick", a.lastActionTick}};
                }},
+      // Sounds.
+      StateVar{"channels", SoundChannelsJson},
+      StateVar{"motorRowLevel",
+               [](const Drive& d) {
+                 nlohmann::json rows = nlohmann::json::array();
+                 for (int i = 0; i < d.sound.motorSoundCount && i < SoundState::kMaxRows; ++i) {
+                   rows.push_back(static_cast<double>(d.sound.motorRowLevel[i]));
+                 }
+                 return rows;
+               }},
+      VAR(sound, motorMaster),
+      VAR(sound, gearMaster),
+      VAR(sound, hornAirDip),
+      VAR(sound, attenFactor),
   };
   return vars;
 }

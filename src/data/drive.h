@@ -179,12 +179,56 @@ struct CalloutState {
   int pendingCallout = 999;  // 999: none
 };
 
-// Sound control state.
+// Sounds: the channel layout fixed at set-up and the running-sound control.
 struct SoundState {
-  bool hornRequest1 = false;  // horn sequence 1 ("3" key)
-  bool hornRequest2 = false;  // horn sequence 2 ("6" key)
-  // Whole seconds of each route sound.
+  static constexpr int kMaxRows = 100;         // "[EngineSound1]" / "[EngineSound3]" rows
+  static constexpr int kPlacedRows = 501;      // "[Sound]" and "[Switch]" rows
+  static constexpr int kCalloutEntries = 500;  // "[KankoSound1]" and "[KankoSound2]"
+  using Levels = std::array<long double, kMaxRows>;
+  static constexpr Levels Ones() {
+    Levels l{};
+    for (long double& v : l) v = 1;
+    return l;
+  }
+
+  // A typed or posted "3" / "6" asks for one step of horn sequence 1 / 2; a
+  // held key keeps asking (hornKeyHeld), and so does game-controller button 0.
+  bool hornRequest1 = false;
+  bool hornRequest2 = false;
+  std::array<bool, 2> hornKeyHeld{};
+  bool key4Held = false;
+  bool key4Pressed = false;  // a new press of the 4 key, not yet handled
+
+  // Channel layout: train sounds 0..D-1, route sounds D..D+L-1, motor rows,
+  // gear-change rows, then a free channel and the call-out channel.
+  int trainSoundCount = 0;  // D
+  int routeSoundCount = 0;  // L
+  int motorSoundCount = 0;  // M
+  int gearSoundCount = 0;   // H
+  int calloutChannel = 1;
+  // Whole seconds of each route sound; 0 without a file.
   std::array<int, 500> routeSoundSeconds{};
+  std::vector<std::string> channelFiles;  // per channel: the file it plays, "" for none
+  // Call-out buffers (0: none), put on the call-out channel when played.
+  std::array<int, kCalloutEntries> kankoBuffers{};
+  std::vector<int> otherKankoBuffers;
+  std::vector<int> limitKankoBuffers;
+
+  Levels motorRowLevel = Ones();
+  Levels motorRowFade = Ones();
+  long double motorMaster = 1;
+  Levels gearRowLevel = Ones();
+  Levels gearRowFade = Ones();
+  long double gearMaster = 1;
+  long double attenFactor = 1;
+  std::array<uint8_t, kPlacedRows> soundRowPlayed{};
+  std::array<uint8_t, kPlacedRows> switchPlayed{};
+  int releaseSoundLatch = 0;
+  int ebSoundLatch = 0;
+  int doorCloseCount = 0;  // ticks the doors have been closing (diesel idle sound)
+  int64_t hornAirDip = 0;  // kPa x 10000, shown on the main reservoir needle
+  long double hornRecovery = 0;  // kPa per rendered frame
+  int hornStartTick = 0;
 };
 
 // Texts the cab and the information labels show.

@@ -7,6 +7,7 @@
 #include "route/stations.h"
 #include "route/timetable.h"
 #include "sound/channels.h"
+#include "sound/sound_control.h"
 
 namespace varnok {
 
@@ -43,6 +44,7 @@ void StationClick(Drive& d, int i) {
   d.motion.speedKmh = 0;
 
   ClearStationFlags(d);
+  ResetTracksideFlags(d);
   for (int ch = 1; ch < SoundDevice::kChannels; ++ch) {
     if (d.services.sound.HasBuffer(ch)) StopChannel(d, ch);
   }

@@ -581,6 +581,8 @@ class RouteWriter {
     for (size_t i = 0; i < d_.crossings.size(); ++i) {
       f.Row(static_cast<int>(snd::kCrossingBell), F(d_.crossings[i]), 30000, 0, i == 1 ? 1 : 0);
     }
+    // A train passing on the other track soon after the start.
+    f.Row(static_cast<int>(snd::kPassingTrain), F(StationM(0) + 450.0), 25000, 0, 0);
     f.End();
     f.Tag("[Tunnel]", "始め, 終わり, 暗さ");
     for (const Range& t : d_.tunnels) f.Row(F(t.a), F(t.b), 3);

@@ -102,6 +102,14 @@ Wave LoopNoise(double seconds, uint32_t seed, double lo, double hi, float amp) {
 
 Wave RunningBand(int n) {
   const double loopLen = 2.0;
+  // Band 0 never stops once started: it is the soft hum of a standing train
+  // under every other band.
+  if (n == 0) {
+    Wave w = LoopNoise(loopLen, 100, 40.0, 160.0, 0.2f);
+    w.Mix(Tone(100, loopLen + 0.2, 0.05f, 3));
+    w.s.resize(static_cast<size_t>(loopLen * kSampleRate));
+    return w.Normalise(0.07f);
+  }
   double kmh = 10.0 * n + 5.0;
   Wave w = LoopNoise(loopLen, 100 + n, 30.0, 120.0 + 30.0 * n, 0.35f + 0.03f * n);
   w.Mix(LoopNoise(loopLen, 200 + n, 400.0, 1500.0 + 150.0 * n, 0.04f + 0.012f * n));
@@ -120,7 +128,18 @@ Wave RunningBand(int n) {
     }
   }
   w.s.resize(static_cast<size_t>(loopLen * kSampleRate));
-  return w.Normalise(0.35f + 0.04f * n);
+  // Louder with every band: the level is set by the sound's power, with its
+  // peaks kept clear of clipping.
+  double power = 0;
+  float peak = 0;
+  for (float x : w.s) {
+    power += static_cast<double>(x) * x;
+    peak = std::max(peak, std::abs(x));
+  }
+  const double rms = std::sqrt(power / static_cast<double>(std::max<size_t>(1, w.s.size())));
+  float gain = rms > 0 ? static_cast<float>((0.035 + 0.012 * n) / rms) : 1.0f;
+  if (peak * gain > 0.95f) gain = 0.95f / peak;
+  return w.Gain(gain);
 }
 
 Wave TwoTone(double f1, double f2, double each, int repeats) {
@@ -221,19 +240,19 @@ Wave Train(int i) {
     case kHornContinuous:
       return Tone(330, 1.0, 0.4f, 9).Mix(Tone(495, 1.0, 0.3f, 9)).Normalise(0.7f);
     case kAirHornStart:
-      return Horn(330, 0.4, 0.05f, 0.0f, false).Normalise(0.8f);
+      return Horn(330, 0.55, 0.05f, 0.0f, false).Normalise(0.8f);
     case kAirHornA:
-      return Horn(330, 0.8, 0.0f, 0.0f, false).Normalise(0.8f);
+      return Horn(330, 0.5, 0.0f, 0.0f, false).Normalise(0.8f);
     case kAirHornB:
-      return Horn(328, 0.8, 0.0f, 0.0f, false).Normalise(0.8f);
+      return Horn(328, 0.5, 0.0f, 0.0f, false).Normalise(0.8f);
     case kAirHornEnd:
       return Horn(330, 0.4, 0.0f, 0.35f, false).Normalise(0.8f);
     case kWhistleStart:
-      return Horn(620, 0.3, 0.08f, 0.0f, true).Normalise(0.7f);
+      return Horn(620, 0.5, 0.08f, 0.0f, true).Normalise(0.7f);
     case kWhistleA:
-      return Horn(620, 0.8, 0.0f, 0.0f, true).Normalise(0.7f);
+      return Horn(620, 0.45, 0.0f, 0.0f, true).Normalise(0.7f);
     case kWhistleB:
-      return Horn(616, 0.8, 0.0f, 0.0f, true).Normalise(0.7f);
+      return Horn(616, 0.45, 0.0f, 0.0f, true).Normalise(0.7f);
     case kWhistleEnd:
       return Horn(620, 0.35, 0.0f, 0.3f, true).Normalise(0.7f);
     case kEbRing:
@@ -279,32 +298,33 @@ Wave Train(int i) {
   return Wave::Silence(0.1);
 }
 
+// Motors and engines sit under the wheel noise, as heard from the cab.
 Wave Motor(const std::string& which) {
   if (which == "vvvf_power" || which == "vvvf_brake") {
     double carrier = which == "vvvf_power" ? 520.0 : 700.0;
     Wave w = Tone(carrier, 2.0, 0.35f, 5);
     w.Mix(Tone(carrier * 1.5, 2.0, 0.15f, 3));
     w.Mix(LoopNoise(2.0, 80, 300, 2000, 0.05f));
-    return w.Normalise(0.6f);
+    return w.Normalise(0.22f);
   }
   if (which == "motor_whine")
-    return Tone(220, 2.0, 0.4f, 3).Mix(Tone(660, 2.0, 0.1f, 1)).Normalise(0.5f);
+    return Tone(220, 2.0, 0.4f, 3).Mix(Tone(660, 2.0, 0.1f, 1)).Normalise(0.2f);
   if (which == "resistor_motor" || which == "resistor_brake") {
     double f = which == "resistor_motor" ? 90.0 : 110.0;
     Wave w = LowPass(Tone(f, 2.0, 0.4f, 12), 1200);
     w.Mix(LoopNoise(2.0, 81, 80, 600, 0.1f));
-    return w.Normalise(0.6f);
+    return w.Normalise(0.22f);
   }
-  if (which == "gear_whine") return Tone(330, 2.0, 0.4f, 2).Normalise(0.4f);
+  if (which == "gear_whine") return Tone(330, 2.0, 0.4f, 2).Normalise(0.18f);
   if (which == "diesel_low" || which == "diesel_high") {
     bool high = which == "diesel_high";
     Wave w = Pulses(2.0, high ? 60.0 : 30.0, high ? 900 : 500, high ? 90 : 91);
     w.Mix(Tone(high ? 120 : 60, 2.0, 0.3f, 6));
-    return LowPass(w, high ? 2000 : 1100).Normalise(0.6f);
+    return LowPass(w, high ? 2000 : 1100).Normalise(0.22f);
   }
   if (which == "converter")
-    return Tone(300, 2.0, 0.3f, 2).Mix(LoopNoise(2.0, 82, 200, 1200, 0.08f)).Normalise(0.4f);
-  return Tone(180, 2.0, 0.3f, 4).Mix(LoopNoise(2.0, 83, 100, 800, 0.05f)).Normalise(0.4f);
+    return Tone(300, 2.0, 0.3f, 2).Mix(LoopNoise(2.0, 82, 200, 1200, 0.08f)).Normalise(0.18f);
+  return Tone(180, 2.0, 0.3f, 4).Mix(LoopNoise(2.0, 83, 100, 800, 0.05f)).Normalise(0.18f);
 }
 
 Wave RouteFixed(const std::string& which) {
@@ -312,7 +332,7 @@ Wave RouteFixed(const std::string& which) {
     Wave w;
     for (int k = 0; k < 4; ++k)
       w.Append(Envelope(Tone(k % 2 ? 740 : 620, 0.35, 0.5f, 5), {{0, 1.0f}, {0.35, 0.2f}}));
-    return w.Normalise(0.7f);
+    return w.Normalise(0.35f);
   }
   if (which == "bridge")
     return LoopNoise(2.0, 84, 40, 300, 0.5f).Mix(Tone(45, 2.0, 0.2f, 3)).Normalise(0.6f);

@@ -595,13 +595,14 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Row(static_cast<int>(snd::kWhistleStart))
       .Row(static_cast<int>(snd::kWhistleA))
       .Row(static_cast<int>(snd::kWhistleB));
-  f.Row(static_cast<int>(snd::kWhistleEnd)).Row(18).Row(1);
+  // Each part outlasts the interval (1/30 s ticks), so the next one joins it.
+  f.Row(static_cast<int>(snd::kWhistleEnd)).Row(12).Row(1);
   f.Tag("[Sound_Horn3]").Row(static_cast<int>(snd::kHornContinuous));
   f.Tag("[Sound_Horn4]", "空気笛");
   f.Row(static_cast<int>(snd::kAirHornStart))
       .Row(static_cast<int>(snd::kAirHornA))
       .Row(static_cast<int>(snd::kAirHornB));
-  f.Row(static_cast<int>(snd::kAirHornEnd)).Row(20).Row(3);
+  f.Row(static_cast<int>(snd::kAirHornEnd)).Row(13).Row(3);
   f.Tag("[Sound_DoorOpen]").Row(static_cast<int>(snd::kDoorOpen));
   f.Tag("[Sound_DoorClose]").Row(static_cast<int>(snd::kDoorClose));
   f.Tag("[Sound_Hasten]")
@@ -689,7 +690,7 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
     MotorRow(f, mf.diesel, -1, s, r, v);
     const double s2[4] = {900, 1200, 1700, 2200}, r2[4] = {0.8, 1.0, 1.4, 1.8},
                  v2[4] = {10, 40, 80, 95};
-    MotorRow(f, mf.dieselHigh, -1, s2, r2, v2);
+    MotorRow(f, mf.dieselHigh, 2, s2, r2, v2);  // only in direct drive (gear 2)
   } else {
     const double s[4] = {0, 20, 60, 115}, r[4] = {0.4, 0.9, 1.8, 2.8}, v[4] = {50, 90, 90, 70};
     MotorRow(f, mf.resistorMotor, 0, s, r, v);

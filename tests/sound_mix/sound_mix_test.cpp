@@ -1,0 +1,206 @@
+// A real mix: a demo drive started, run and braked in real time on OpenAL
+// Soft's wave-file output, then measured on the file it wrote.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <numbers>
+#include <sstream>
+
+#include "app/main.h"
+#include "data/drive.h"
+#include "platform/headless/headless_window.h"
+#include "platform/headless/memory_store.h"
+#include "platform/headless/null_video_reader.h"
+#include "platform/headless/sound_fixtures.h"
+#include "platform/openal/openal_sound_device.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/wav.h"
+
+namespace varnok {
+namespace {
+
+constexpr int kRate = 22050;
+
+struct Mix {
+  std::vector<int16_t> samples;
+
+  size_t At(double seconds) const {
+    return std::min(samples.size(), static_cast<size_t>(std::max(0.0, seconds) * kRate));
+  }
+  // Root mean square over [from, to), full scale 1.
+  double Rms(double from, double to) const {
+    double sum = 0;
+    const size_t a = At(from), b = At(to);
+    for (size_t i = a; i < b; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return b > a ? std::sqrt(sum / static_cast<double>(b - a)) / 32768 : 0;
+  }
+  // RMS below `hz` (two one-pole low-passes): the rumble of the wheels, under
+  // the motors, bells, chimes and air.
+  double LowRms(double from, double to, double hz) const {
+    const double a = 1 - std::exp(-2 * std::numbers::pi * hz / kRate);
+    const size_t a0 = At(from), b = At(to), lead = std::min(a0, At(0.1));
+    double y1 = 0, y = 0, sum = 0;
+    for (size_t i = a0 - lead; i < b; ++i) {
+      y1 += a * (samples[i] / 32768.0 - y1);
+      y += a * (y1 - y);
+      if (i >= a0) sum += y * y;
+    }
+    return b > a0 ? std::sqrt(sum / static_cast<double>(b - a0)) : 0;
+  }
+  // Power at one frequency (Goertzel), averaged over the window.
+  double Tone(double from, double to, double hz) const {
+    const size_t a = At(from), b = At(to);
+    const double w = 2 * std::cos(2 * std::numbers::pi * hz / kRate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = a; i < b; ++i) {
+      const double s0 = samples[i] / 32768.0 + w * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double n = static_cast<double>(b - a);
+    return n > 0 ? (s1 * s1 + s2 * s2 - w * s1 * s2) / (n * n) : 0;
+  }
+};
+
+// Which channels sound, with their files and volumes.
+std::string Sounding(Drive& d) {
+  std::ostringstream out;
+  for (int ch = 0; ch < SoundDevice::kChannels; ++ch) {
+    if (!d.services.sound.HasBuffer(ch) || d.services.sound.Status(ch) == 0) continue;
+    std::string file = d.sound.channelFiles[static_cast<size_t>(ch)];
+    file = file.substr(file.find_last_of("\\/") + 1);
+    out << " " << ch << ":" << file << "@" << d.services.sound.Volume(ch);
+  }
+  return out.str();
+}
+
+TEST(SoundMix, AStartRunAndBrakeSoundAsTheyShouldAndAPausedDriveIsSilent) {
+  TempDir dir;
+  const std::string wav = dir.File("mix.wav");
+  std::ofstream(dir.File("alsoft.conf"))
+      << "[general]\ndrivers = wave\nchannels = mono\nfrequency = " << kRate
+      << "\nsample-type = int16\n[wave]\nfile = " << wav << "\n";
+  setenv("ALSOFT_CONF", dir.File("alsoft.conf").c_str(), 1);
+  unsetenv("ALSOFT_DRIVERS");
+
+  // Moments of the drive, in seconds from the opening of the output.
+  double standing = 0, power = 0, at15 = 0, at40 = 0, brake = 0, stopped = 0, paused = 0, end = 0;
+  {
+    PosixClock clock;
+    OpenAlSoundDevice sound;
+    const long double opened = clock.NowSeconds();
+    auto now = [&] { return static_cast<double>(clock.NowSeconds() - opened); };
+    HeadlessWindow window;
+    NullVideoReader video;
+    MemoryStore store;
+    std::mt19937 random(1);
+    Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
+    ProgramWide wide;
+    DriveInputs inputs;
+    inputs.exeDir = VARNOK_BINARY_DIR "/demo-small/";
+    inputs.routeFileName = "line_RapidExp1.dat";
+    inputs.trainDir = inputs.exeDir;
+    inputs.trainFileName = "train_1000.dat";
+    inputs.menuStationLimit = 999;
+    TForm1 form(inputs, wide, services);
+    form.FormCreate();
+    Drive& d = form.drive();
+    // The doors of the start station are taken as closed: their closing
+    // belongs to the station stops.
+    d.stations.doorsOpen = 0;
+    d.stations.doorsHeldOpen = 0;
+    d.postedChars.push_back(U'5');  // brakes released, standing
+    standing = now();
+
+    int phase = 0;
+    double lastLog = -1;
+    auto stop = [&] {
+      const double t = now();
+      const long double v = d.motion.speedKmh;
+      if (t - lastLog >= 0.5) {
+        lastLog = t;
+        std::cout << std::fixed << std::setprecision(1) << t << " s " << static_cast<double>(v)
+                  << " km/h" << Sounding(d) << "\n";
+      }
+      switch (phase) {
+        case 0:
+          if (t - standing > 2.5) {
+            for (int i = 0; i < 5; ++i) d.postedChars.push_back(U'8');
+            power = t;
+            phase = 1;
+          }
+          break;
+        case 1:
+          if (at15 == 0 && v >= 15) at15 = t;
+          if (v >= 40) {
+            at40 = t;
+            d.postedChars.push_back(U'5');
+            for (int i = 0; i < 4; ++i) d.postedChars.push_back(U'2');
+            brake = t;
+            phase = 2;
+          }
+          if (t - power > 40) return true;  // never got going
+          break;
+        case 2:
+          if (v <= 0) {
+            stopped = t;
+            phase = 3;
+          }
+          if (t - brake > 40) return true;
+          break;
+        case 3:
+          if (t - stopped > 1.5) {
+            form.start1Click();
+            paused = t;
+            phase = 4;
+          }
+          break;
+        case 4:
+          if (t - paused > 2.5) {
+            end = t;
+            return true;
+          }
+          break;
+      }
+      return false;
+    };
+    RunDrive(form, stop);
+    form.FormCloseQuery();
+  }
+  ASSERT_GT(end, 0) << "the drive did not start and stop";
+
+  std::string error;
+  const auto written = LoadWav(wav, &error);
+  ASSERT_TRUE(written) << error;
+  ASSERT_EQ(written->rate, kRate);
+  ASSERT_EQ(written->channels, 1);
+  Mix mix{written->samples};
+  ASSERT_GE(mix.samples.size(), mix.At(end - 0.2));
+
+  const double rmsStanding = mix.Rms(standing + 0.5, power);
+  const double rms15 = mix.Rms(at15 - 0.4, at15 + 0.4);
+  const double rms40 = mix.Rms(at40 - 0.8, at40);
+  const double rumble15 = mix.LowRms(at15 - 0.4, at15 + 0.4, 150);
+  const double rumble40 = mix.LowRms(at40 - 0.8, at40, 150);
+  const double rmsPaused = mix.Rms(paused + 0.3, end - 0.1);
+  const double squealBeforeStop = mix.Tone(stopped - 2.0, stopped, 3200);
+  const double squealRunning = mix.Tone(at40 - 2.0, at40, 3200);
+  std::cout << std::defaultfloat << std::setprecision(4) << "rms standing " << rmsStanding
+            << ", 15 km/h " << rms15 << ", 40 km/h " << rms40 << "; below 150 Hz at 15 km/h "
+            << rumble15 << ", 40 km/h " << rumble40 << "; paused " << rmsPaused
+            << "; 3200 Hz before the stop " << squealBeforeStop << ", while powering "
+            << squealRunning << "\n";
+  // Standing at the platform: the standing hum, the station's chime and bell.
+  EXPECT_GT(rmsStanding, 0.01);
+  EXPECT_GT(rms40, rms15 * 1.1);
+  EXPECT_GT(rumble40, rumble15 * 1.1);
+  EXPECT_GT(squealBeforeStop, squealRunning * 20);
+  EXPECT_LT(rmsPaused, 0.002);
+}
+
+}  // namespace
+}  // namespace varnok
