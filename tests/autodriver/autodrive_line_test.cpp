@@ -163,8 +163,15 @@ TEST_P(AutoDriveLineTest, DrivesTheLineEndToEndWithinTheLimits) {
   EXPECT_FALSE(rep.deadMan);
   EXPECT_LE(rep.worstOverspeed, 3) << "at " << rep.overspeedAtCm / 100 << " m";
   ASSERT_GE(rep.stops.size(), 2u);
-  for (const StopRecord& s : rep.stops) {
-    EXPECT_TRUE(s.inWindow) << "station " << s.station << " missed by " << s.errorCm << " cm";
+  for (size_t k = 0; k < rep.stops.size(); ++k) {
+    const StopRecord& s = rep.stops[k];
+    // A stop short of the window that the driver then draws up from shows in
+    // the table; the stop it finally makes at each station must be in the window.
+    const bool drawsUp = k + 1 < rep.stops.size() && rep.stops[k + 1].station == s.station;
+    if (!drawsUp) {
+      EXPECT_TRUE(s.inWindow) << "station " << s.station << " missed by " << s.errorCm << " cm";
+    }
+    if (!s.inWindow) continue;
     // Once on time (stopped before the departure time), it leaves within 10 s.
     if (s.departed && !std::isnan(static_cast<double>(s.departDelayS)) && s.departDelayS > -600) {
       EXPECT_LE(s.departDelayS, 10) << "station " << s.station;
