@@ -12,7 +12,10 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
+#include "presentation/info.h"
+#include "presentation/value_disp.h"
 #include "presentation/video.h"
+#include "route/callouts.h"
 #include "route/moves.h"
 #include "route/route_setup.h"
 #include "route/stations.h"
@@ -64,6 +67,7 @@ void TForm1::FormCreate() {
   // 2. Display options and controller codes.
   ReadDisplayOptions(svc.store, d.program.options);
   ShowInfoLabels(d.program.options.optMoji != 0);
+  d.cab.valueWindowShown = d.program.valueWindowShown;
   ReadControllerCodes(svc.store, d.program.controllerCodes);
 
   // 3. Work bitmaps come with the cab view surface below.
@@ -184,6 +188,7 @@ void TForm1::AppIdle() {
 
   AdvanceVideoFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
+  DrawVideoOverlay(d);
   MovieStops(d);
 
   if (!d.services.window.Ready()) return;
@@ -222,6 +227,8 @@ void TForm1::Timer1Timer() {
   // Every 100 ms, in this order:
   //  ambient loop channel gating, station maximum-speed text, speed and
   //    distance texts
+  UpdateLineSpeedText(d);
+  UpdateSpeedTexts(d);
   //  brake and air sounds
   BrakeAirSounds(d);
   //  end of door closing
@@ -237,10 +244,12 @@ void TForm1::Timer1Timer() {
   //  ambient, switch and Doppler sounds, arrival chime, announcements
   TracksideSounds(d);
   PassingSounds(d);
+  UpdateAnnouncements(d);
   //  gradient under the train
   GradientTick(d);
   //  signals
   //  train protection and speed checks
+  UpdateLimitTexts(d);
   //  video stop points
   RecordedSpeedFloor(d);
   //  station arrival and stop judgement, approach warning
@@ -249,22 +258,28 @@ void TForm1::Timer1Timer() {
     return;
   }
   //  animated signs, signs, level crossings
+  UpdateCallouts(d);
   //  running sounds
   RunningSounds(d);
   //  video switching
   if (!VideoSwitchTick(d)) return;
   //  simple-cab indication
+  UpdateSimpleCab(d);
   //  information texts
+  UpdateGuidance(d);
+  UpdateLabels(d);
   BrakeSqueal(d);
   //  tunnels
   //  value display window
+  UpdateValueDisplay(d);
   StationsLateTick(d);
   //  engine supervision and stall check
   EngineSupervision(d);
   //  the automatic driver (a controller of its own)
   AutoDriverTick(d);
   //  game-controller polling (USBScan)
-  //  call-out playback (kanko_queue_play)
+  //  call-out playback
+  kanko_queue_play(d);
 }
 
 void TForm1::StartTimer() {
@@ -352,6 +367,7 @@ void TForm1::DDRinit() {
   back.bold = true;
   back.background = 0xFF3A4250u;
   drive_.cabView.texts.push_back(back);
+  CreateInfoLabels(drive_);
   const ProgramSettings& s = drive_.settings;
   auto surface = std::make_shared<Picture>();
   if (s.videoWidth > 0 && s.videoHeight > 0 && s.videoWidth <= 8192 && s.videoHeight <= 8192) {
@@ -368,7 +384,7 @@ void TForm1::DDRfin() {
   drive_.cabView.videoVersion++;
 }
 
-void TForm1::ShowInfoLabels(bool shown) { drive_.cab.infoLabelsShown = shown; }
+void TForm1::ShowInfoLabels(bool shown) { varnok::ShowInfoLabels(drive_, shown); }
 
 void TForm1::BuildMenu() {
   const ProgramSettings& s = drive_.settings;
@@ -458,6 +474,8 @@ void TForm1::OFFV1Click() { drive_.program.options.optTunnel = Toggle(drive_.men
 void TForm1::OFFC1Click() {
   drive_.program.options.optMoji = Toggle(drive_.menu, "OFFC1");
   ShowInfoLabels(drive_.program.options.optMoji != 0);
+  // The labels take their texts at once; the overlay follows on the next frame.
+  UpdateLabels(drive_);
 }
 
 bool TForm1::ClickMenu(const std::string& name) {
@@ -525,6 +543,9 @@ void TForm1::HandleEvent(const InputEvent& e) {
       break;
     case InputEvent::Type::MenuClick:
       ClickMenu(e.name);
+      break;
+    case InputEvent::Type::ValueWindow:
+      ValueWindowEvent(d, e);
       break;
     case InputEvent::Type::Quit:
       FormCloseQuery();

@@ -2,6 +2,7 @@
 
 #include "data/drive.h"
 #include "platform/sound_device.h"
+#include "presentation/info.h"
 
 namespace varnok {
 
@@ -177,6 +178,15 @@ const std::vector<StateVar>& DriveStateVars() {
                    out.push_back(d.clock.timeRowDue[static_cast<size_t>(k)]);
                  return out;
                }},
+      // Call-outs and announcements.
+      StateVar{"calloutQueue",
+               [](const Drive& d) {
+                 nlohmann::json q = nlohmann::json::array();
+                 for (const CalloutSound& s : d.callouts.calloutQueue)
+                   if (s.buffer != 0) q.push_back(s.file);
+                 return q;
+               }},
+      VAR(callouts, calloutBusy),
       VAR(callouts, pendingCallout),
       // The automatic driver: what it is doing, where its braking curve aims
       // and the last character it posted.
@@ -190,6 +200,18 @@ const std::vector<StateVar>& DriveStateVars() {
                                        {"allowedKmh", static_cast<double>(a.allowedKmh)},
                                        {"lastAction", a.lastAction},
                                        {"lastActionTick", a.lastActionTick}};
+               }},
+      VAR(callouts, pendingLimitCallout),
+      VAR(callouts, limitApproach),
+      VAR(callouts, limitRelease),
+      VAR(stations, nextAnnouncement),
+      VAR(callouts, lastCalloutCode),
+      StateVar{"calloutsPlayed",
+               [](const Drive& d) {
+                 nlohmann::json q = nlohmann::json::array();
+                 for (const CalloutState::Played& p : d.callouts.calloutsPlayed)
+                   q.push_back({{"file", p.file}, {"clockTicks", p.clockTicks}});
+                 return q;
                }},
       // Sounds.
       StateVar{"channels", SoundChannelsJson},
@@ -205,6 +227,38 @@ const std::vector<StateVar>& DriveStateVars() {
       VAR(sound, gearMaster),
       VAR(sound, hornAirDip),
       VAR(sound, attenFactor),
+      // Driving information.
+      TEXT(speedText),
+      TEXT(distanceText),
+      TEXT(limitText),
+      TEXT(limitText2),
+      TEXT(maxSpeedText),
+      TEXT(guidanceCode),
+      TEXT(commentaryText),
+      StateVar{"labels",
+               [](const Drive& d) {
+                 nlohmann::json labels = nlohmann::json::object();
+                 for (const LabelCaption& l : InfoLabelCaptions(d)) labels[l.name] = l.caption;
+                 return labels;
+               }},
+      StateVar{"labelsShown", [](const Drive& d) { return nlohmann::json(d.cab.infoLabelsShown); }},
+      StateVar{"overlayTexts",
+               [](const Drive& d) {
+                 // The white pass of each text, where it was written.
+                 nlohmann::json texts = nlohmann::json::array();
+                 for (const SceneText& t : d.texts.overlayTexts) {
+                   if (t.colour != 0xFFFFFFFFu) continue;
+                   texts.push_back({{"text", t.text}, {"x", t.x}, {"y", t.y}, {"size", t.size}});
+                 }
+                 return texts;
+               }},
+      StateVar{"simpleCab",
+               [](const Drive& d) {
+                 const SimpleCabIndication& k = d.cab.kantan;
+                 return nlohmann::json{{"KN", k.KN}, {"KP", k.KP}, {"KB", k.KB},
+                                       {"status", d.texts.kantanStatusText}};
+               }},
+      VAR(cab, valueWindowShown),
   };
   return vars;
 }

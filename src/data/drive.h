@@ -44,6 +44,10 @@ struct ProgramWide {
   ControllerCodes controllerCodes;
   long double lastPatternDecel = 0;
   int controllerType = 0;
+  // The value display window keeps its visibility from one drive to the next,
+  // and its message log keeps every line of the run.
+  bool valueWindowShown = false;
+  std::vector<std::string> protectionLog;
 };
 
 // The outside world as one drive sees it.
@@ -123,6 +127,14 @@ struct ProtectionState {
   int atspPatternState = 0;
   int atsPowerOn = 1;
   int atsWarnFlag = 1;
+  int patternTargetSpeed = 999;
+  long double patternTargetCm = 0;
+  int patternSpeed = 0;  // the brake-pattern speed P
+  int upcomingLimit = 999;
+  int upcomingLimitM = 998;
+  int upcomingCheck = 999;
+  int upcomingCheckM = 998;
+  int secondLimit = 999;
 };
 
 struct ClockState {
@@ -139,6 +151,15 @@ struct SignalState {
   int nextSignalAspect = kNone;
   int lastSignalAspect = kNone;
   int nextSignalId = kNone;
+  int signalCalloutRow = kNone;
+  std::array<uint8_t, 100> eventFlags{};  // set by trackside events, read by crossings
+  // Per [Signal] row.
+  std::array<int, RouteData::kMaxRows> aspectIndex{};
+  std::array<int, RouteData::kMaxRows> signalPattern{};
+  int precedingTrainFrame = 0;
+  int precedingTrainSpeed = 0;
+  std::string trafficDistanceText;
+  std::string trafficSignalText;
 };
 
 // Station stops and doors.
@@ -174,9 +195,37 @@ struct StationState {
   std::vector<std::pair<int, int>> stationEvents;
 };
 
-// Call-outs.
+// One call-out voice: the buffer made from its file, and the file's name.
+struct CalloutSound {
+  int buffer = 0;  // 0: the list entry has no sound
+  std::string file;
+};
+
+// Call-outs due and queued, and the passenger announcements.
 struct CalloutState {
-  int pendingCallout = 999;  // 999: none
+  static constexpr int kNone = 999;
+  static constexpr int kQueueSlots = 12;
+  std::array<CalloutSound, kQueueSlots> calloutQueue{};  // slot 0 plays or plays next
+  bool calloutQueuePlaying = false;                      // slot 0 has been put on the channel
+  bool calloutBusy = false;
+  int pendingCallout = kNone;  // 900: time check point; else an [OtherKanko] index
+  int pendingLimitCallout = kNone;
+  int limitApproach = 0;
+  int limitRelease = 0;
+  int lastLimitRow = -1;
+  // [Cross] rows waiting for their call-out; slot 11 holds the row last signalled.
+  std::array<int, 12> crossingList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  bool crossingWarningShown = false;
+  int lastCalloutCode = -1;
+  std::vector<int> signRowTicks;  // per [Sign] row: ticks since it became due
+  std::array<uint8_t, 99> announcePlayed{};  // per [Announce] row, from 1
+  std::array<uint8_t, 99> followUpQueued{};  // its follow-up call-out given by the 4 key
+  // Every call-out put on the channel in this drive, with the clock then.
+  struct Played {
+    std::string file;
+    int clockTicks = 0;
+  };
+  std::vector<Played> calloutsPlayed;
 };
 
 // Sounds: the channel layout fixed at set-up and the running-sound control.
@@ -240,15 +289,40 @@ struct TextState {
   std::string doorStatusText;
   std::string nextStationText;
   std::string boardingText;
+  std::string speedText;
+  std::string distanceText;
+  std::string maxSpeedText;
+  std::string limitText;
+  std::string limitText2;
   std::string prevStationName;
   std::string nextStopName;
   std::string kantanStatusText;  // the simple cab's door status
+  std::string guidanceCode;
+  std::string commentaryText;
+  // Width of the guidance when it was last drawn over the video; the next
+  // drawing centres with it.
+  int guidanceWidth = 0;
+  // What the overlay drew last, and for which picture and texts.
+  std::vector<SceneText> overlayTexts;
+  uint64_t overlayVideoVersion = 0;
+  std::string overlayInputs;
+};
+
+// The simple cab's lamps and status line, as the last tick left them.
+struct SimpleCabIndication {
+  uint32_t KN = 0xFFFFFFu;
+  std::array<uint32_t, 5> KP{0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
+  std::array<uint32_t, 8> KB{0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu,
+                             0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
 };
 
 struct CabState {
   bool stopLinesHidden = false;  // the stop-line item of the Display menu
   bool infoLabelsShown = false;  // the fifteen driving-information labels
+  int infoLabelBase = -1;        // their first entry in the cab view's texts
+  bool captionFromLine = false;  // the window caption took the line's name
   bool valueWindowShown = false; // the value display window (F3)
+  SimpleCabIndication kantan;
 };
 
 struct DriveState {

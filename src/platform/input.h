@@ -54,6 +54,9 @@ struct InputEvent {
     MouseUp,
     MenuClick,  // `name` is the menu item's component name
     MenuOpen,   // a top-level menu was opened; `name` is its component name
+    // A control of the value display window: `name` is "StringGrid1" (cell
+    // in `x`), "Button1", "Button2" (`text`: the typed frame) or "Button3".
+    ValueWindow,
   };
   Type type = Type::None;
   Key key = Key::None;  // Key::Other: `ch` holds the key's ASCII code when it has one

@@ -91,4 +91,15 @@ Sprite MakeSprite(const std::string& key, int x, int y, int width, int height, i
   return s;
 }
 
+int Window::TextWidth(const SceneText& text) {
+  int width = 0;
+  for (size_t i = 0; i < text.text.size();) {
+    const auto c = static_cast<unsigned char>(text.text[i]);
+    const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    width += c < 0x80 ? text.size / 2 : text.size;
+    i += length;
+  }
+  return width;
+}
+
 }  // namespace varnok

@@ -12,6 +12,7 @@
 
 #include "platform/input.h"
 #include "platform/picture.h"
+#include "platform/value_window.h"
 
 namespace varnok {
 
@@ -65,6 +66,9 @@ struct Scene {
   int videoX = 0;
   int videoY = 0;
   std::vector<SceneText> texts;
+  // Texts written on the video picture: drawn after it and before the
+  // sprites, placed relative to it and cut at its edges.
+  std::vector<SceneText> videoTexts;
   // Whole-scene offset (the cab view moved up with Shift+Up).
   int offsetX = 0;
   int offsetY = 0;
@@ -132,6 +136,17 @@ class Window {
   virtual std::optional<std::string> OpenFileDialog(const std::string& title,
                                                     const std::string& filterLabel,
                                                     const std::string& pattern) = 0;
+
+  // Width in pixels of a text as Present would draw it. Without a font at
+  // hand: half the size for ASCII, the full size for anything wider.
+  virtual int TextWidth(const SceneText& text);
+
+  // The value display window beside this one: shown or hidden, and what it
+  // shows. Its clicks come back through PollEvent as ValueWindow events.
+  virtual void ShowValueWindow(bool /*shown*/) {}
+  virtual void PresentValueWindow(const ValueWindowView& /*view*/) {}
+  // Its last drawn contents as a PNG file; false while it is hidden.
+  virtual bool ValueWindowScreenshot(const std::string& /*pngPath*/) { return false; }
 };
 
 }  // namespace varnok

@@ -1,6 +1,7 @@
 #include "route/moves.h"
 
 #include "data/drive.h"
+#include "route/callouts.h"
 #include "dynamics/NotchCalc.h"
 #include "platform/sound_device.h"
 #include "presentation/video.h"
@@ -66,7 +67,7 @@ void StationClick(Drive& d, int i) {
   if (d.route.oneManMode == 0) s.arrived[static_cast<size_t>(i)] = 1;
 
   s.moveStation = i;
-  d.callouts.pendingCallout = 999;
+  ResetCalloutsForMove(d);
   d.motion.gradientPermil = 0;
 
   HandleState& h = d.handles;

@@ -5,6 +5,7 @@
 
 #include "data/CommonUtil.h"
 #include "data/drive.h"
+#include "route/callouts.h"
 #include "sound/channels.h"
 #include "sound/sound_load.h"
 
@@ -562,9 +563,7 @@ void Key4(Drive& d) {
       RestartChannel(d, t.soundHasten[1]);
     }
   } else if (t.key4 == "B") {
-    // The follow-up call-outs of the announcements ("[Announce]" field 5)
-    // join the call-out queue on a new press, once that queue exists.
-    (void)pressed;
+    if (pressed && d.route.oneManMode == 0) QueueAnnouncementFollowUps(d);
     if (s.key4Held) {
       LoopIfSilent(d, t.buzzer);
     } else {

@@ -115,8 +115,12 @@ Canvas TrainPicture(TextPainter& t, Rgb band, Rgb body, const std::string& capti
   c.FillRect(static_cast<int>(cx - w / 2 - 4), 140, static_cast<int>(cx + w / 2 + 4), 148,
              MakeRgb(50, 50, 54));
   c.FillRect(0, 150, c.width(), 168, MakeRgb(90, 84, 78));
-  t.Draw(c, caption, 190, 50, 30, MakeRgb(255, 255, 255), true);
-  t.Draw(c, "電車", 196, 92, 24, MakeRgb(210, 220, 236), false);
+  // The caption beside the face, at the largest size that fits the picture.
+  const int textX = 184, room = c.width() - textX - 6;
+  int px = 30;
+  while (px > 12 && t.Measure(caption, px, true) > room) --px;
+  t.Draw(c, caption, textX, 50, px, MakeRgb(255, 255, 255), true);
+  t.Draw(c, "電車", textX + 4, 92, 24, MakeRgb(210, 220, 236), false);
   return c.Downsample(2);
 }
 

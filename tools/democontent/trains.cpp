@@ -65,50 +65,62 @@ void DrawDial(Canvas& c, TextPainter& t, const Dial& d, Rgb face) {
     t.DrawCentred(c, buf, static_cast<int>(x), static_cast<int>(y - px / 2), px,
                   MakeRgb(20, 20, 20));
   }
-  t.DrawCentred(c, d.title, static_cast<int>(d.cx), static_cast<int>(d.cy + d.r * 0.35f),
-                std::max(9, px - 1), MakeRgb(40, 40, 40));
-  t.DrawCentred(c, d.unit, static_cast<int>(d.cx), static_cast<int>(d.cy + d.r * 0.35f + px + 2),
-                std::max(8, px - 3), MakeRgb(70, 70, 70));
+  // Caption and unit in the gap at the bottom of the scale, below the end
+  // numbers, where neither the numbers nor the needle cover them.
+  const int titlePx = std::max(8, px - 2), unitPx = std::max(8, px - 4);
+  const int titleY = static_cast<int>(d.cy + d.r * 0.56f);
+  t.DrawCentred(c, d.title, static_cast<int>(d.cx), titleY, titlePx, MakeRgb(40, 40, 40));
+  t.DrawCentred(c, d.unit, static_cast<int>(d.cx), titleY + titlePx + 1, unitPx,
+                MakeRgb(70, 70, 70));
 }
 
 // The needle picture: a square the size of the dial with the needle pointing
 // up from the centre; the sprite turns it about the centre.
 Canvas NeedlePicture(float r, Rgb col) {
   int s = static_cast<int>(r) * 2 + 1;
-  Canvas c(s * 2, s * 2, kKey);
   float m = s;
   std::vector<Pt> needle = {
-      {m - 5, m + 22}, {m - 3, m}, {m, m - (r - 6) * 2}, {m + 3, m}, {m + 5, m + 22}};
-  Canvas big(s * 2, s * 2, kKey);
-  big.FillPolygon(needle, col);
-  big.FillCircle(m, m, 9, MakeRgb(30, 30, 30));
-  // Shrink without blending into the key colour, so the edge stays clean.
+      {m - 6, m + 22}, {m - 4, m}, {m, m - (r - 6) * 2}, {m + 4, m}, {m + 6, m + 22}};
+  // Coverage masks at twice the size, so that every pixel of the picture is
+  // either the needle's own colour or exactly the key: a keyed sprite has no
+  // alpha, and an edge blended toward the key would show as a magenta fringe.
+  const Rgb white = MakeRgb(255, 255, 255);
+  Canvas shape(s * 2, s * 2, 0), hub(s * 2, s * 2, 0);
+  shape.FillPolygon(needle, white);
+  hub.FillCircle(m, m, 9, white);
+  auto coverage = [](const Canvas& mask, int x, int y) {
+    int sum = 0;
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) sum += static_cast<int>(mask.at(x * 2 + i, y * 2 + j) & 255);
+    return sum / (4.0f * 255.0f);
+  };
   Canvas out(s, s, kKey);
   for (int y = 0; y < s; ++y) {
     for (int x = 0; x < s; ++x) {
-      int n = 0;
-      Rgb pick = kKey;
-      for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 2; ++i) {
-          Rgb p = big.at(x * 2 + i, y * 2 + j);
-          if (p != kKey) {
-            ++n;
-            pick = p;
-          }
-        }
+      if (coverage(hub, x, y) >= 0.5f) {
+        out.set(x, y, MakeRgb(30, 30, 30));
+      } else if (coverage(shape, x, y) >= 0.5f) {
+        out.set(x, y, col);
       }
-      out.set(x, y, n >= 2 ? pick : kKey);
     }
   }
   Keyed(out);
   return out;
 }
 
+// The largest text size up to 12 px at which a lamp's label fits inside it.
+int LampTextPx(TextPainter& t, const std::string& label, int w) {
+  int px = 12;
+  while (px > 7 && t.Measure(label, px, true) > w - 6) --px;
+  return px;
+}
+
 Canvas LampPicture(TextPainter& t, int w, int h, const std::string& label, Rgb lit) {
   Canvas c(w, h, MakeRgb(20, 20, 22));
   c.FillRect(2, 2, w - 2, h - 2, lit);
   c.FillRect(3, 3, w - 3, h / 3, Mix(lit, MakeRgb(255, 255, 255), 0.45f));
-  t.DrawCentred(c, label, w / 2, h / 2 - 6, label.size() > 9 ? 10 : 12, MakeRgb(20, 20, 20), true);
+  int px = LampTextPx(t, label, w);
+  t.DrawCentred(c, label, w / 2, (h - px) / 2 - 1, px, MakeRgb(20, 20, 20), true);
   Keyed(c);
   return c;
 }
@@ -117,8 +129,8 @@ void UnlitLamp(Canvas& panel, TextPainter& t, int x, int y, int w, int h,
                const std::string& label) {
   panel.FillRect(x, y, x + w, y + h, MakeRgb(20, 20, 22));
   panel.FillRect(x + 2, y + 2, x + w - 2, y + h - 2, MakeRgb(64, 62, 58));
-  t.DrawCentred(panel, label, x + w / 2, y + h / 2 - 6, label.size() > 9 ? 10 : 12,
-                MakeRgb(140, 136, 128), true);
+  int px = LampTextPx(t, label, w);
+  t.DrawCentred(panel, label, x + w / 2, y + (h - px) / 2 - 1, px, MakeRgb(140, 136, 128), true);
 }
 
 // A strip of equally sized patterns side by side.
@@ -253,13 +265,13 @@ PanelSet WritePanel(Context& ctx, const Family& fam, int top) {
   for (auto& [tag, d] : rotating) {
     std::string file = "needle_" + tag.substr(8, tag.size() - 9) + ".bmp";
     for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    Rgb col = tag == "[Needle_ER]"                           ? MakeRgb(40, 40, 40)
-              : tag == "[Needle_MR]" || tag == "[Needle_BC]" ? MakeRgb(220, 40, 30)
-                                                             : MakeRgb(240, 240, 240);
-    if (tag == "[Needle_Speed]" || tag == "[Needle_V]" || tag == "[Needle_I]" ||
-        tag == "[Needle_Brake]")
-      col = MakeRgb(250, 250, 250);
-    if (!fam.vvvf && (tag == "[Needle_Speed]")) col = MakeRgb(30, 30, 30);
+    // Dark or coloured needles: every dial face is light. The brake pipe and
+    // equalising reservoir share a dial, red and black as on real gauges.
+    Rgb col = tag == "[Needle_MR]" || tag == "[Needle_BC]" || tag == "[Needle_BP]"
+                  ? MakeRgb(210, 36, 28)
+                  : MakeRgb(28, 28, 30);
+    if (fam.vvvf && (tag == "[Needle_Speed]" || tag == "[Needle_Brake]"))
+      col = MakeRgb(236, 100, 16);
     float r = d.r - 4;
     Canvas n = NeedlePicture(r, col);
     n.WriteBmp(path(file));
@@ -496,9 +508,28 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   const int brake = d.brakeType == 0 ? 4 : fam.brake;
   const int power = fam.power;
   const double motorCar = diesel ? 32.0 : fam.vvvf ? 33.5 : 37.0;
-  const double trailer = diesel ? 0.0 : fam.vvvf ? 27.0 : 30.0;
-  const int motors = diesel ? d.cars : fam.vvvf ? d.cars / 2 : d.cars * 2 / 3;
+  const double trailer = diesel ? 32.0 : fam.vvvf ? 27.0 : 30.0;
+  // A railcar's brake cylinders are charged at the start like a trailer's, so
+  // its whole mass brakes as trailer mass; its adhesion uses the total mass.
+  const int motors = diesel ? 0 : fam.vvvf ? d.cars / 2 : d.cars * 2 / 3;
   const double mt = motorCar * motors, tt = trailer * (d.cars - motors);
+  const double tons = mt + tt + 4.0 * d.cars;  // 4 t of passengers a car
+  const bool automatic = d.brakeType == 0;
+  // Brakes, from published figures of trains of these kinds: commanded brakes
+  // of commuter EMUs give 4.0-4.2 km/h/s at full service and 4.5-5.0 in
+  // emergency; an automatic air brake 3.5-4.0 and about 4.5. The first
+  // [BrakeRate] value is the rate the braked masses ([Mt] + [Tt]) reach at
+  // [EBPress]; the passengers in [Tons] are carried along, not braked.
+  // The automatic brake's emergency pressure stays below the 490 kPa the
+  // pipe recharges to, or its cylinders could never release.
+  const int ebPress = automatic ? 440 : 490;
+  const int maxPress = automatic ? 360 : 440;
+  const double brakeRate = automatic ? 5.2 : 5.0;
+  // The electric brake carries the motor cars' share of full service, which
+  // blending takes off their air brake: its force per ampere at full current.
+  const int eBrakeCurrent = fam.vvvf ? 400 : 350;
+  const double motorShare = brakeRate * maxPress / ebPress * mt / 3.6 * 1000.0 / 9.8;
+  const double kgfPerAmp = mt > 0 ? motorShare / eBrakeCurrent : 0.0;
   MotorFiles mf = MotorSoundFiles();
   DataFile f;
   f.Line(std::string("varnok デモデータ 車両ファイル: ") +
@@ -516,7 +547,7 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Tag("[Back]").Row(1);
   f.Tag("[InterLock]").Row(1);
   f.Tag("[BrakeRate]", "非常圧でのブレーキ減速度, 電気ブレーキ減速度, 制輪子係数の速度");
-  f.Line(diesel ? "4.2" : "4.6").Line(diesel ? "0" : "4.2").Line("50");
+  f.Line(Fmt(brakeRate)).Line(diesel ? "0" : "4.0").Line("50");
   f.Tag("[BrakeRate2]").Line("0.012");
   f.Tag("[PowerDelay]").Row(fam.vvvf ? 200 : 400);
   f.Tag("[BrakeDelay]").Row(d.brakeType == 0 ? 900 : 300);
@@ -524,18 +555,20 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Tag("[PowerJerk]").Row(diesel ? 5 : 0);
   f.Tag("[SAPDelay]").Row(d.brakeType == 1 ? 300 : 0);
   f.Tag("[BrakeUp]").Row(d.brakeType == 0 ? 120 : 200);
-  f.Tag("[BrakeDown]").Row(d.brakeType == 0 ? 150 : 250);
+  f.Tag("[BrakeDown]").Row(250);
   f.Tag("[SAPUp]").Row(200);
   f.Tag("[SAPDown]").Row(250);
   f.Tag("[AmMeter]").Row(1).Row(100);
   f.Tag("[EBrakeUp]").Row(300);
   f.Tag("[EBrakeDown]").Row(450);
   f.Tag("[EBrakeCurr]", "最大電流 / 1Aあたりの力(kgf)")
-      .Row(fam.vvvf ? 400 : 500)
-      .Row(fam.vvvf ? 9.0 * d.cars : 7.0 * d.cars);
-  f.Tag("[BPReturn]").Row(60);
-  f.Tag("[MAXPress]").Row(440);
-  f.Tag("[EBPress]").Row(490);
+      .Row(eBrakeCurrent)
+      .Line(Fmt(std::round(kgfPerAmp * 100) / 100));
+  // A fast pipe recharge, so the brake releases within a few seconds of a
+  // start from the emergency position (about 2 s commanded, 7 s automatic).
+  f.Tag("[BPReturn]").Row(automatic ? 200 : 250);
+  f.Tag("[MAXPress]").Row(maxPress);
+  f.Tag("[EBPress]").Row(ebPress);
   f.Tag("[SAPPress]").Row(440);
   f.Tag("[HighAirPress]").Row(780);
   f.Tag("[LowAirPress]").Row(690);
@@ -548,7 +581,7 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Tag("[Tt]").Line(Fmt(tt));
   f.Tag("[Cars]").Row(d.cars);
   f.Tag("[Length]").Row(20);
-  f.Tag("[Tons]").Line(Fmt(mt + tt + 4.0 * d.cars));
+  f.Tag("[Tons]").Line(Fmt(tons));
   f.Tag("[EB]", "EB装置").Row(diesel ? 0 : 1);
   f.Tag("[MaxSpeed]").Row(diesel ? 95 : fam.vvvf ? 120 : 110);
   f.Tag("[Lose_elec]").Row(8).Row(5);
@@ -622,12 +655,19 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   f.Row(static_cast<int>(snd::kPointSlow), 40, 1).Row(static_cast<int>(snd::kPointFast), 300, 1);
   f.Row(static_cast<int>(snd::kPointDiverge), 300, 2).End();
   if (diesel) {
-    f.Tag("[EngineRate]", "ギアごとの基本回転数, 1km/hあたりの回転数");
-    f.Row(600, 0.0).Row(700, 26.0).Row(520, 17.5).End();
+    // Engine speed in the program's units, where idle is 30 and the governor
+    // stops near 100: one unit is 20 rpm (DMH17: idle 600, full 2000 rpm).
+    // Converter gear from 700 rpm at a standstill to 2000 at 50 km/h; direct
+    // gear 2180 rpm at 95 km/h.
+    f.Tag("[EngineRate]", "ギアごとの基本回転数, 1km/hあたりの回転数 (1 = 20rpm, アイドル 30)");
+    f.Row(30, 0.0).Row(35, 1.3).Row(26, 0.875).End();
     f.Tag("[Gear_Type]").Line(d.mt ? "MT" : "AT");
   }
 
   if (!diesel && d.powerType == 1) {
+    // Inverter drive of a 1990s commuter EMU, half the axles powered: 3.0
+    // km/h/s at full notch up to 38 km/h (constant torque), then constant
+    // power; 80 km/h after about 40 s on the level.
     f.Tag("[Notch]", "A, B, Vc, Vd, E, グループ");
     const double a[5] = {0.9, 1.7, 2.4, 3.0, 3.3};
     const int vc[5] = {15, 25, 32, 38, 40};
@@ -640,34 +680,54 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
   if (!diesel && d.powerType == 0) {
     f.Tag("[CurrentP]",
           "限流値 / その時の加速度 / 弱め界磁の速度 / 段: 最低ノッチ, K, V0, 進段時間, 音");
-    f.Row(350).Row(2.6).Row(45.0);
-    double v = 0.0;
-    f.Row(1, 2200.0, -8.0, 400, static_cast<int>(snd::kPowerClick));
-    for (int j = 1; j <= 11; ++j) {
-      double dj = 6.0 + 2.0 * j;
-      double v0 = v - dj;
+    // Resistor control with automatic notching at a 350 A current limit,
+    // like the 100 km/h commuter EMUs of the 1960s: 2.8 km/h/s at the limit,
+    // full field from about 45 km/h. Each row's current K / (v - V0) starts at
+    // 375 A and the notching relay steps on 300 ms after it falls below 350 A,
+    // so the current swings between about 340 and 375 A up to 46 km/h.
+    const double limitA = 350.0, peakA = 375.0, stepMs = 300.0, accel = 2.8;
+    const double stepKmh = accel * stepMs / 1000.0;  // run while the relay waits
+    const int rows = 11;
+    const double span = 46.0 / rows;                           // km/h a row
+    const double u0 = (span - stepKmh) / (peakA / limitA - 1.0);  // v - V0 on entry
+    f.Row(static_cast<int>(limitA)).Row(accel).Row(45.0);
+    f.Row(1, Fmt(180.0 * u0), Fmt(-u0), 400, static_cast<int>(snd::kPowerClick));
+    // Every step is written as two equal rows: on the frame a row is taken the
+    // relay still sees the last row's current, below the limit, and steps on
+    // once more; the twin row makes that second step change nothing.
+    for (int j = 1; j <= rows; ++j) {
       int threshold = j <= 4 ? 2 : j <= 8 ? 3 : 4;
-      f.Row(threshold, 500.0 * dj, v0, 300, static_cast<int>(snd::kPowerClick));
-      v = v0 + 1.43 * dj;
+      double enter = (j - 1) * span;
+      for (int twin = 0; twin < 2; ++twin) {
+        f.Row(threshold, Fmt(peakA * u0), Fmt(enter - u0), static_cast<int>(stepMs),
+              static_cast<int>(snd::kPowerClick));
+      }
     }
     f.End();
   }
   if (!diesel && d.brakeModel == 0) {
-    f.Tag("[BrakeCurr]", "ブレーキ段ごとの電流上限");
-    for (int k = 1; k < brake && k <= 10; ++k) f.Row(100 + 60 * k);
+    // Row k limits brake step k (row 0 is the released handle, and the
+    // emergency step has no row: no electric brake there). Once the current
+    // of the active resistor row exceeds the step's limit the brake moves to
+    // the last row, so the low steps use the weak row from the start and the
+    // high steps keep the strong one: 350 A at 80 km/h, 310 A at 60.
+    f.Tag("[BrakeCurr]", "ブレーキ段ごとの電流上限 (0段目は緩め)");
+    for (int k = 0; k < brake && k < 10; ++k) f.Row(k == 0 ? 0 : k <= 2 ? 150 : 450);
     f.End();
     f.Tag("[CurrentB]", "K, V0, 予備");
-    const double ks[6] = {0.16, 0.12, 0.09, 0.07, 0.05, 0.035};
-    for (double k : ks) f.Row(k, 4.0, 0);
+    f.Row(Fmt(180.0 / eBrakeCurrent), -100, 0).Row(Fmt(180.0 / 200.0), -100, 0);
     f.End();
   }
   if (diesel) {
     f.Tag("[Engine]", "ギアごと: 速度1, 速度2, 速度3, 引張力1, 引張力2, 引張力3 (kgf)");
+    // One 180 PS engine with a torque converter and a direct gear in every
+    // car, about 36 t loaded: 1.6 km/h/s at the start, 80 km/h after about
+    // two minutes on the level, 95 km/h at the most.
     const int s[3][3] = {{0, 1, 2}, {0, 25, 50}, {40, 65, 95}};
-    const double fkg[3][3] = {{0, 0, 0}, {4200, 2800, 1300}, {1900, 1400, 800}};
+    const double fkg[3][3] = {{0, 0, 0}, {1700, 1150, 560}, {760, 580, 330}};
     for (int g = 0; g < 3; ++g) {
       for (int k = 0; k < 3; ++k) f.Row(s[g][k]);
-      for (int k = 0; k < 3; ++k) f.Line(Fmt(fkg[g][k]));
+      for (int k = 0; k < 3; ++k) f.Line(Fmt(fkg[g][k] * d.cars));
     }
     f.End();
   }
@@ -685,10 +745,11 @@ void WriteTrainFile(Context& ctx, const TrainSpecDef& d, const PanelSet& panel) 
     const double s2[4] = {0, 30, 80, 130}, r2[4] = {0.3, 0.8, 2.0, 3.2}, v2[4] = {10, 45, 80, 90};
     MotorRow(f, mf.motorWhine, 3, s2, r2, v2);
   } else if (diesel) {
-    const double s[4] = {550, 900, 1500, 2100}, r[4] = {0.9, 1.0, 1.6, 2.2},
+    // Engine speeds in the units of [EngineRate] (20 rpm).
+    const double s[4] = {27.5, 45, 75, 105}, r[4] = {0.9, 1.0, 1.6, 2.2},
                  v[4] = {40, 60, 85, 100};
     MotorRow(f, mf.diesel, -1, s, r, v);
-    const double s2[4] = {900, 1200, 1700, 2200}, r2[4] = {0.8, 1.0, 1.4, 1.8},
+    const double s2[4] = {45, 60, 85, 110}, r2[4] = {0.8, 1.0, 1.4, 1.8},
                  v2[4] = {10, 40, 80, 95};
     MotorRow(f, mf.dieselHigh, 2, s2, r2, v2);  // only in direct drive (gear 2)
   } else {

@@ -1,5 +1,6 @@
 // The cab videos of the two lines and the two clips of the main line.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -36,9 +37,20 @@ ClipPlan PlanClips(const Line& main, const Profile& p) {
   int a = st[3].stopFrame, b = st[4].stopFrame;
   int len = SectionClipFrames(p);
   c.sectionStart = a + (b - a) / 3;
-  c.sectionEnd = len - 1;
   c.sectionStop = c.sectionStart + len - 40;
-  c.sectionNext = c.sectionStart + c.sectionEnd + 1;
+  // The clip hands back to the main video on the first timer tick that finds
+  // the video between endf and next, so that window must hold more frames than
+  // one 100 ms tick can advance at the fastest speed a demo train can run
+  // there; otherwise a tick steps over it and the clip never ends.
+  double slowest = 1e9;
+  for (int f = c.sectionStart + len - 80; f <= c.sectionStart + len + 20; ++f)
+    slowest = std::min(slowest, main.FrameKmh(std::min(f, main.frameCount() - 1)));
+  const double fastestKmh = 130.0;  // 120 km/h top speed plus an overspeed margin
+  int perTick = static_cast<int>(std::ceil(p.fps * 0.1 * fastestKmh / std::max(slowest, 1.0)));
+  // It must also start after Stop, where the start condition no longer holds.
+  int window = std::min(2 * perTick + 2, 36);
+  c.sectionEnd = len - 1 - window;
+  c.sectionNext = c.sectionStart + len;
   c.stationClipStation = 2;
   c.stationClipFrames = StationClipFrames(p);
   return c;
@@ -81,13 +93,13 @@ void WriteLineVideos(Context& ctx, const ClipPlan& clips) {
       AviWriter w;
       w.Open(ctx.Path("movie\\koto_passing.avi"), VideoOptions(ctx.profile));
       double camStart = line.FrameM(clips.sectionStart);
-      int n = clips.sectionEnd + 61;
+      int n = clips.sectionNext - clips.sectionStart + 61;
       for (int k = 0; k < n; ++k) {
         int f = std::min(clips.sectionStart + k, line.frameCount() - 1);
         SceneExtras ex;
         // The other train closes at its own 90 km/h; it meets the camera about
         // two thirds into the clip.
-        double meet = clips.sectionEnd * 0.62 / line.fps();
+        double meet = (clips.sectionNext - clips.sectionStart - 1) * 0.62 / line.fps();
         double camMeet = line.FrameM(std::min(
             clips.sectionStart + static_cast<int>(meet * line.fps()), line.frameCount() - 1));
         ex.oncomingFrontM = camMeet + 25.0 * (meet - static_cast<double>(k) / line.fps());

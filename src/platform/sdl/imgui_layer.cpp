@@ -26,14 +26,21 @@ bool InBaseGlyphs(char32_t c) {
   return false;
 }
 
-std::vector<unsigned char> ReadFontFile(const std::string& path) {
+// The face file is large; windows open at the same time share one copy.
+std::shared_ptr<const std::vector<unsigned char>> ReadFontFile(const std::string& path) {
+  static std::weak_ptr<const std::vector<unsigned char>> shared;
+  static std::string sharedPath;
+  if (auto bytes = shared.lock(); bytes && sharedPath == path) return bytes;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
-  std::vector<unsigned char> bytes(file ? static_cast<size_t>(file.tellg()) : 0);
+  auto bytes = std::make_shared<std::vector<unsigned char>>(
+      file ? static_cast<size_t>(file.tellg()) : 0);
   file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()))) {
-    bytes.clear();
+  if (!file.read(reinterpret_cast<char*>(bytes->data()),
+                 static_cast<std::streamsize>(bytes->size()))) {
+    bytes->clear();
   }
+  shared = bytes;
+  sharedPath = path;
   return bytes;
 }
 
@@ -78,6 +85,14 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer) : window_(win
   style.FrameRounding = 2;
   style.WindowPadding = ImVec2(12, 10);
   style.Colors[ImGuiCol_PopupBg].w = 1.0f;
+  // Editing keys for text fields.
+  const std::pair<ImGuiKey, SDL_Scancode> keys[] = {
+      {ImGuiKey_Tab, SDL_SCANCODE_TAB},           {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+      {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},  {ImGuiKey_Home, SDL_SCANCODE_HOME},
+      {ImGuiKey_End, SDL_SCANCODE_END},           {ImGuiKey_Delete, SDL_SCANCODE_DELETE},
+      {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE}, {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
+  for (const auto& [key, code] : keys) io.KeyMap[key] = code;
   if (std::optional<FontFile> font = FindJapaneseFont(false)) {
     fontData_ = ReadFontFile(font->path);
     fontIndex_ = font->index;
@@ -100,7 +115,7 @@ void ImGuiLayer::RebuildFont() {
   ImGuiIO& io = ImGui::GetIO();
   ImGui_ImplSDLRenderer_DestroyFontsTexture();
   io.Fonts->Clear();
-  if (fontData_.empty()) {
+  if (!fontData_ || fontData_->empty()) {
     io.Fonts->AddFontDefault();
   } else {
     ImFontGlyphRangesBuilder builder;
@@ -113,8 +128,10 @@ void ImGuiLayer::RebuildFont() {
     config.FontDataOwnedByAtlas = false;
     config.OversampleH = 1;
     config.PixelSnapH = true;
-    io.Fonts->AddFontFromMemoryTTF(fontData_.data(), static_cast<int>(fontData_.size()), kFontSize,
-                                   &config, ranges_.Data);
+    // The atlas only reads the shared bytes.
+    void* data = const_cast<unsigned char*>(fontData_->data());
+    io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(fontData_->size()), kFontSize, &config,
+                                   ranges_.Data);
   }
   io.Fonts->Build();
   ImGui_ImplSDLRenderer_CreateFontsTexture();
@@ -158,6 +175,14 @@ void ImGuiLayer::Feed(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       ImGui::GetIO().AddInputCharactersUTF8(event.text.text);
       break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const int code = event.key.keysym.scancode;
+      if (code >= 0 && code < IM_ARRAYSIZE(ImGui::GetIO().KeysDown)) {
+        ImGui::GetIO().KeysDown[code] = event.type == SDL_KEYDOWN;
+      }
+      break;
+    }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);
       break;

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ class ImGuiLayer {
   // Height of the menu bar strip at the top of the window.
   int MenuBarHeight() const;
 
-  // Feeds a mouse or text event to ImGui.
+  // Feeds a mouse, key or text event to ImGui.
   void Feed(const SDL_Event& event);
   // True while ImGui owns the pointer (a menu is open or hovered).
   bool WantsMouse() const { return wantsMouse_; }
@@ -54,7 +55,7 @@ class ImGuiLayer {
 
   SDL_Window* window_;
   ImGuiContext* context_ = nullptr;
-  std::vector<unsigned char> fontData_;
+  std::shared_ptr<const std::vector<unsigned char>> fontData_;
   int fontIndex_ = 0;
   std::set<ImWchar> extraGlyphs_;
   bool fontDirty_ = true;

@@ -82,6 +82,20 @@ void SceneRenderer::DrawVideo(const Scene& scene) {
   SDL_RenderCopy(renderer_, video_.get(), nullptr, &where);
 }
 
+void SceneRenderer::DrawVideoTexts(const Scene& scene) {
+  if (scene.videoTexts.empty() || !scene.video || scene.video->Empty()) return;
+  const int x = scene.videoX + scene.offsetX;
+  const int y = scene.videoY + scene.offsetY;
+  // Written on the picture: nothing reaches past its edges.
+  SDL_Rect before;
+  const bool clipped = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
+  SDL_RenderGetClipRect(renderer_, &before);
+  const SDL_Rect picture{x, y, scene.video->width, scene.video->height};
+  SDL_RenderSetClipRect(renderer_, &picture);
+  for (const SceneText& text : scene.videoTexts) texts_.Draw(text, x, y);
+  SDL_RenderSetClipRect(renderer_, clipped ? &before : nullptr);
+}
+
 void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
   const ScenePicture* entry = scene.FindPicture(sprite.picture);
   if (!entry) return;
@@ -117,6 +131,7 @@ void SceneRenderer::Draw(const Scene& scene) {
   SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
   SDL_RenderFillRect(renderer_, nullptr);
   DrawVideo(scene);
+  DrawVideoTexts(scene);
   MarkUsedPictures(scene);
   for (int index : scene.DrawOrder()) DrawSprite(scene, scene.sprites[index]);
   for (const SceneText& text : scene.texts) texts_.Draw(text, scene.offsetX, scene.offsetY);

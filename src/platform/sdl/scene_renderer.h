@@ -30,6 +30,8 @@ class SceneRenderer {
   // Fills the current viewport; picture textures not in this scene are freed.
   void Draw(const Scene& scene);
   void DropTextures();
+  // Width of a text as Draw would write it.
+  int TextWidth(const SceneText& text) { return texts_.Width(text); }
 
  private:
   struct PictureTexture {
@@ -40,6 +42,7 @@ class SceneRenderer {
 
   SDL_Texture* TextureOf(const std::shared_ptr<const Picture>& picture);
   void DrawVideo(const Scene& scene);
+  void DrawVideoTexts(const Scene& scene);
   void DrawSprite(const Scene& scene, const Sprite& sprite);
   void MarkUsedPictures(const Scene& scene);
   void FreeUnusedPictures();

@@ -13,6 +13,7 @@
 #include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/utf8.h"
+#include "platform/sdl/value_window_sdl.h"
 
 namespace varnok {
 
@@ -290,7 +291,21 @@ class SdlWindow final : public Window {
                                             const std::string& filterLabel,
                                             const std::string& pattern) override;
 
+  int TextWidth(const SceneText& text) override { return scene_->TextWidth(text); }
+  void ShowValueWindow(bool shown) override {
+    if (shown && !value_) value_ = SdlValueWindow::Create();
+    if (value_) value_->Show(shown);
+  }
+  void PresentValueWindow(const ValueWindowView& view) override {
+    if (value_) value_->Present(view, pending_);
+  }
+  bool ValueWindowScreenshot(const std::string& pngPath) override {
+    return value_ && value_->Screenshot(pngPath);
+  }
+
  private:
+  // Events of the value display window; false for those that stay ours.
+  bool ToValueWindow(const SDL_Event& event);
   int MenuHeight() const { return menu_ ? imgui_->MenuBarHeight() : 0; }
   void Translate(const SDL_Event& event);
   void TranslateKey(const SDL_KeyboardEvent& key);
@@ -307,6 +322,7 @@ class SdlWindow final : public Window {
   SdlPtr<SDL_Renderer> renderer_;
   std::unique_ptr<SceneRenderer> scene_;
   std::unique_ptr<ImGuiLayer> imgui_;
+  std::unique_ptr<SdlValueWindow> value_;
 
   std::string appTitle_;
   const MenuBar* menu_ = nullptr;
@@ -375,7 +391,27 @@ void SdlWindow::TranslateMouse(const SDL_Event& sdl) {
   pending_.push_back(event);
 }
 
+bool SdlWindow::ToValueWindow(const SDL_Event& sdl) {
+  if (!value_ || SdlEventWindowId(sdl) != value_->Id()) return false;
+  switch (sdl.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+      // Keys drive the train unless the jump field is being typed in.
+      if (!value_->WantsKeys()) {
+        if (sdl.type == SDL_KEYUP) value_->Feed(sdl, pending_);
+        return false;
+      }
+      value_->Feed(sdl, pending_);
+      return true;
+    default:
+      value_->Feed(sdl, pending_);
+      return true;
+  }
+}
+
 void SdlWindow::Translate(const SDL_Event& sdl) {
+  if (ToValueWindow(sdl)) return;
   switch (sdl.type) {
     case SDL_QUIT:
       pending_.push_back(QuitEvent());

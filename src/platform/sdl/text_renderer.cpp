@@ -77,6 +77,15 @@ void TextRenderer::Draw(const SceneText& text, int dx, int dy) {
   SDL_RenderCopy(renderer_, rendered->texture.get(), nullptr, &where);
 }
 
+int TextRenderer::Width(const SceneText& text) {
+  if (text.text.empty() || text.size <= 0) return 0;
+  TTF_Font* font = Font(text.size, text.bold, text.italic);
+  int width = 0;
+  int height = 0;
+  if (!font || TTF_SizeUTF8(font, text.text.c_str(), &width, &height) != 0) return 0;
+  return width;
+}
+
 void TextRenderer::EndFrame() {
   std::erase_if(cache_, [](auto& item) { return !item.second.used; });
   for (auto& [key, entry] : cache_) entry.used = false;

@@ -23,6 +23,8 @@ class TextRenderer {
 
   // At (text.x + dx, text.y + dy) in the current viewport.
   void Draw(const SceneText& text, int dx, int dy);
+  // Width in pixels the text takes when drawn; 0 without a font.
+  int Width(const SceneText& text);
   // Frees the textures of texts not drawn since the previous call.
   void EndFrame();
   // Textures die with a reset rendering device.

@@ -1,0 +1,397 @@
+#include "presentation/info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "data/CommonUtil.h"
+#include "data/drive.h"
+#include "sound/channels.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kHeading = 0xFF9AA4B4u;
+constexpr const char* kStallText =
+    "エンストしました。変速レバーを変速段に入れてエンジンを再始動してください。";
+
+std::string Format(const char* format, long double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, static_cast<double>(value));
+  return buffer;
+}
+
+int Nearest(long double x) { return static_cast<int>(RoundHalfEven(x)); }
+
+// One label of the pane right of the cab view.
+struct LabelSpec {
+  const char* name;
+  const char* designed;
+  int x;
+  int y;
+  int size;
+  bool bold;
+};
+
+// The pane starts at the cab view's right edge (800) and is 402 wide.
+constexpr LabelSpec kLabels[] = {
+    {"Label0", "前進", 816, 230, 22, true},
+    {"Label1", "P1", 904, 230, 22, true},
+    {"Label2", "B1", 816, 262, 22, true},
+    {"Label3", "変速", 1040, 230, 22, true},
+    {"Label4", "(駅名)", 816, 330, 20, false},
+    {"Label6", "自車ドア", 816, 490, 18, false},
+    {"Label7", "00:00:00", 816, 420, 26, true},
+    {"Label8", "", 816, 562, 18, false},
+    {"Label9", "乗降完了", 816, 518, 18, false},
+    {"Label10", "75km/h制限まで100m", 816, 168, 18, false},
+    {"Label11", "0.0 km/h", 816, 26, 34, true},
+    {"Label12", "0 m", 816, 102, 26, true},
+    {"Label13", "前駅", 816, 364, 18, false},
+    {"Label14", "次駅", 1016, 364, 18, false},
+    {"Label15", "最高 110 km/h", 1040, 40, 18, false},
+};
+constexpr int kLabelCount = static_cast<int>(std::size(kLabels));
+
+// Small captions that tell the driver what each value is.
+struct Heading {
+  const char* text;
+  int x;
+  int y;
+};
+constexpr Heading kHeadings[] = {
+    {"速度", 816, 10},      {"停止位置まで", 816, 86}, {"制限・照査", 816, 152},
+    {"ハンドル", 816, 214}, {"駅", 816, 314},          {"→", 990, 364},
+    {"時刻", 816, 404},     {"ドア・乗降", 816, 474},  {"信号", 816, 546},
+};
+
+SceneText MakeText(const std::string& text, int x, int y, int size, uint32_t colour, bool bold) {
+  SceneText t;
+  t.text = text;
+  t.x = x;
+  t.y = y;
+  t.size = size;
+  t.colour = colour;
+  t.bold = bold;
+  return t;
+}
+
+// Form font sizes are points; the screen has 96 pixels to the inch.
+int PointsToPixels(int points) { return static_cast<int>(RoundHalfAway(points * 96.0L / 72.0L)); }
+
+bool In(int value, std::initializer_list<int> set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+}  // namespace
+
+std::string FormatSpeedText(long double speedKmh) { return Format("%5.1f", speedKmh) + " km/h"; }
+
+std::string FormatDistanceText(long double remainingCm) {
+  const long double m = remainingCm / 100;
+  const long double magnitude = std::fabs(remainingCm);
+  const char* format = magnitude > 1000 ? "%5.0f" : magnitude <= 500 ? "%5.2f" : "%5.1f";
+  return Format(format, m) + " m";
+}
+
+const std::string& InfoLabelText(const Drive& d, int k) {
+  static const std::string kEmpty;
+  const auto& labels = d.settings.infoLabels;
+  return k >= 0 && k < static_cast<int>(labels.size()) ? labels[static_cast<size_t>(k)] : kEmpty;
+}
+
+void UpdateLineSpeedText(Drive& d) {
+  const auto& stations = d.route.stations;
+  const long double cm = d.motion.odometerCm;
+  for (int i = 0; i + 1 < stations.count; ++i) {
+    if (stations[i].position <= cm && cm < stations[i + 1].position) {
+      d.texts.maxSpeedText = "最高" + std::to_string(stations[i].maxspeed);
+    }
+  }
+}
+
+void UpdateSpeedTexts(Drive& d) {
+  d.texts.speedText = FormatSpeedText(d.motion.speedKmh);
+  d.texts.distanceText = FormatDistanceText(d.motion.remainingCm);
+}
+
+void UpdateLimitTexts(Drive& d) {
+  TextState& t = d.texts;
+  const ProtectionState& p = d.protection;
+  const long double speed = d.motion.speedKmh;
+  const long double toTarget = p.patternTargetCm - d.motion.odometerCm;
+  t.limitText.clear();
+  t.limitText2.clear();
+  if (p.patternTargetSpeed == 1 && speed > 1 && toTarget > 0) {
+    t.limitText = InfoLabelText(d, 2);
+  } else if (p.patternSpeed - speed < 30 && p.patternTargetSpeed == 10 && speed > 10 &&
+             toTarget > 0) {
+    t.limitText =
+        "10km/h " + InfoLabelText(d, 3) + std::to_string(Nearest((toTarget - 500) / 100)) + "m";
+  } else if (p.upcomingLimit != 999 && p.upcomingLimitM != 999) {
+    t.limitText = std::to_string(p.upcomingLimit) + "km/h " + InfoLabelText(d, 4) +
+                  std::to_string(p.upcomingLimitM) + "m";
+    if (p.secondLimit != 999) {
+      t.limitText2 =
+          InfoLabelText(d, 5) + std::to_string(p.secondLimit) + "km/h " + InfoLabelText(d, 7) + ")";
+    }
+  } else if (p.upcomingCheck != 999 && p.upcomingCheckM != 999) {
+    t.limitText =
+        std::to_string(p.upcomingCheck) + "km/h 照査まで" + std::to_string(p.upcomingCheckM) + "m";
+    if (p.secondLimit != 999) {
+      t.limitText2 =
+          InfoLabelText(d, 5) + std::to_string(p.secondLimit) + "km/h " + InfoLabelText(d, 6) + ")";
+    }
+  }
+}
+
+std::string BuildGuidance(Drive& d) {
+  auto T = [&d](int k) { return "0" + InfoLabelText(d, k); };
+  const int a = Nearest(d.motion.speedKmh);
+  const HandleState& h = d.handles;
+  const ProtectionState& p = d.protection;
+  const RouteData& route = d.route;
+  std::string code;
+
+  // 1. Standing in a one-man stop window with the doors closed.
+  for (int i = 0; i < route.stations.count; ++i) {
+    const StationData& s = route.stations[i];
+    if (s.trntype != 0 || d.stations.inStopWindow[static_cast<size_t>(i)] != 1 ||
+        d.stations.doorsOpen != 0 || a >= 1 || route.oneManMode == 0) {
+      continue;
+    }
+    if (s.person == 0 && d.stations.doorSideSelection == 1) {
+      code = T(8);
+    } else if (s.person == 1 && d.stations.doorSideSelection == 0) {
+      code = T(9);
+    } else {
+      code = "0";
+    }
+  }
+  // 2. Power during a station clip.
+  if (d.video.videoMode == 1 && h.powerHandle > 0) code = T(10);
+  // 3. Protection switched off.
+  if (p.atsPowerOn == 0 && d.program.options.optAts == 0 && h.powerHandle > 1) code = T(20);
+  // 4. Standing just before the first movie stop: the end of the line.
+  if (route.movieStop.count > 0) {
+    const int f = route.movieStop[0];
+    if (a == 0 && f - 200 < d.video.videoFrame && d.video.videoFrame <= f) code = T(21);
+  }
+  // 5. Protection brakes, alarms and what lies ahead.
+  if (h.ebLatchC) {
+    if (p.atspPatternState >= 2) code = a != 0 ? T(11) : T(12);
+  } else if (h.ebLatchA) {
+    if (p.atsAlarm == 1 && a != 0) {
+      code = T(11);
+    } else if (p.atspPatternState >= 2) {
+      code = T(11);
+    } else if (a == 0) {
+      code = T(12);
+    }
+  } else if (ChannelPlaying(d, d.train.soundAts2) && a == 0) {
+    code = T(23);
+  } else if (p.atsAlarm == 1 && p.atsPowerOn == 1 && d.train.atsTime > 0) {
+    code = T(13);
+  } else if (h.ebDeviceTicks > 600) {
+    code = T(14);
+  } else {
+    const int aspect = d.signals.nextSignalAspect;
+    if (In(aspect, {8, 11, 14, 19, 23, 27, 31}) && a > 55) code = T(15);
+    if (In(aspect, {15, 24}) && a > 75) code = T(16);
+    if (In(aspect, {18, 22}) && a > 25) code = T(17);
+    const long double speed = d.motion.speedKmh;
+    const long double remaining = d.motion.remainingCm;
+    if ((speed / 5) * (speed / 3.6L) > remaining / 100 - 125 && remaining > 25000) {
+      code = code.empty() ? T(18) : code + InfoLabelText(d, 18);
+    }
+  }
+  // 6. The engine stalled under power.
+  if (h.powerHandle > 0 && d.engine.engineState == 0 && a == 0)
+    code = std::string("0") + kStallText;
+  return code;
+}
+
+void UpdateGuidance(Drive& d) {
+  std::string code = BuildGuidance(d);
+  TextState& t = d.texts;
+  if (code == t.guidanceCode) return;
+  t.guidanceCode = std::move(code);
+  if (t.guidanceCode.empty()) {
+    t.commentaryText.clear();
+  } else if (t.guidanceCode[0] == '0') {
+    t.commentaryText = t.guidanceCode.substr(1);
+  }
+  // The next frame decodes the picture again and writes the new text on it.
+  d.video.shownFrame = d.video.videoFrame - 1;
+}
+
+void CreateInfoLabels(Drive& d) {
+  std::vector<SceneText>& texts = d.cabView.texts;
+  d.cab.infoLabelBase = static_cast<int>(texts.size());
+  for (const LabelSpec& spec : kLabels) {
+    texts.push_back(MakeText(spec.designed, spec.x, spec.y, spec.size, kWhite, spec.bold));
+  }
+  for (const Heading& heading : kHeadings) {
+    texts.push_back(MakeText(heading.text, heading.x, heading.y, 13, kHeading, false));
+  }
+  ShowInfoLabels(d, d.cab.infoLabelsShown);
+}
+
+void ShowInfoLabels(Drive& d, bool shown) {
+  d.cab.infoLabelsShown = shown;
+  if (d.cab.infoLabelBase < 0) return;
+  const size_t first = static_cast<size_t>(d.cab.infoLabelBase);
+  const size_t last = first + std::size(kLabels) + std::size(kHeadings);
+  for (size_t i = first; i < last && i < d.cabView.texts.size(); ++i) {
+    d.cabView.texts[i].visible = shown;
+  }
+}
+
+void UpdateLabels(Drive& d) {
+  if (d.program.options.optMoji != 1 || d.cab.infoLabelBase < 0) return;
+  const TextState& t = d.texts;
+  const int oneMan = d.route.oneManMode;
+  const std::string doors =
+      oneMan != 0 && d.route.doorSideTextSwitch == 1 ? t.doorStatusText : std::string();
+  const std::string& boarding = oneMan == 0 || (oneMan > 0 && !t.boardingText.empty())
+                                    ? t.boardingText
+                                    : d.signals.trafficSignalText;
+  const std::string captions[kLabelCount] = {
+      t.reverserText,
+      t.powerText,
+      t.brakeText,
+      t.handleModeText,
+      t.nextStationText,
+      doors,
+      d.clock.clockText,
+      d.signals.trafficDistanceText,
+      boarding,
+      t.limitText,
+      t.speedText,
+      t.distanceText,
+      t.prevStationName,
+      t.nextStopName,
+      t.maxSpeedText + " km/h",
+  };
+  for (int k = 0; k < kLabelCount; ++k) {
+    d.cabView.texts[static_cast<size_t>(d.cab.infoLabelBase + k)].text = captions[k];
+  }
+  if (!d.cab.captionFromLine) {
+    d.cab.captionFromLine = true;
+    d.services.window.SetTitle(d.route.lineName);
+  }
+}
+
+std::vector<LabelCaption> InfoLabelCaptions(const Drive& d) {
+  std::vector<LabelCaption> out;
+  for (int k = 0; k < kLabelCount; ++k) {
+    const SceneText* text = nullptr;
+    if (d.cab.infoLabelBase >= 0) {
+      const size_t index = static_cast<size_t>(d.cab.infoLabelBase + k);
+      if (index < d.cabView.texts.size()) text = &d.cabView.texts[index];
+    }
+    out.push_back(
+        {kLabels[k].name, text ? text->text : kLabels[k].designed, text ? text->visible : false});
+  }
+  return out;
+}
+
+namespace {
+
+// Everything the overlay depends on besides the picture.
+std::string OverlayInputs(const Drive& d) {
+  const TextState& t = d.texts;
+  const DisplayOptions& o = d.program.options;
+  std::string key;
+  for (const std::string* s :
+       {&t.commentaryText, &t.speedText, &t.maxSpeedText, &t.reverserText, &t.powerText,
+        &t.brakeText, &t.handleModeText, &t.limitText, &t.limitText2,
+        &d.signals.trafficDistanceText, &d.signals.trafficSignalText, &t.boardingText,
+        &t.nextStationText, &d.clock.clockText, &t.doorStatusText}) {
+    key += *s;
+    key += '\n';
+  }
+  key += std::to_string(o.optMoji) + std::to_string(o.optInformation) +
+         std::to_string(d.route.oneManMode != 0);
+  return key;
+}
+
+}  // namespace
+
+void DrawVideoOverlay(Drive& d) {
+  TextState& t = d.texts;
+  std::string inputs = OverlayInputs(d);
+  if (d.cabView.videoVersion == t.overlayVideoVersion && inputs == t.overlayInputs) return;
+  t.overlayVideoVersion = d.cabView.videoVersion;
+  t.overlayInputs = std::move(inputs);
+
+  const long double W = d.settings.videoWidth;
+  const long double H = d.settings.videoHeight;
+  const DisplayOptions& o = d.program.options;
+  const int shadow = Nearest(W * 0.002L);
+  std::vector<SceneText>& out = t.overlayTexts;
+  out.clear();
+  // Black first, shifted right and down; white on top.
+  auto write = [&](const std::string& text, int points, int x, int y) {
+    SceneText white = MakeText(text, x, y, PointsToPixels(points), kWhite, true);
+    white.italic = true;
+    SceneText black = white;
+    black.colour = kBlack;
+    black.x += shadow;
+    black.y += shadow;
+    out.push_back(black);
+    out.push_back(white);
+    return white;
+  };
+
+  if (o.optInformation == 0 && !t.commentaryText.empty()) {
+    const int x = Nearest(W / 2) - Nearest(t.guidanceWidth / 2.0L);
+    const int y = o.optMoji == 0 ? Nearest(H * 0.05L) : Nearest(H * 0.9L);
+    SceneText drawn = write(t.commentaryText, Nearest(W * 0.015L), x, y);
+    t.guidanceWidth = d.services.window.TextWidth(drawn);
+  }
+  if (o.optMoji == 0) {
+    const int small = Nearest(W * 0.017L);
+    auto at = [&](const std::string& text, long double fx, long double fy, int points) {
+      write(text, points, Nearest(W * fx), Nearest(H * fy));
+    };
+    at(t.speedText, 0.8L, 0.84L, Nearest(W * 0.02L));
+    at(t.maxSpeedText, 0.7L, 0.92L, small);
+    at(t.reverserText, 0.8L, 0.92L, small);
+    at(t.powerText, 0.87L, 0.92L, small);
+    at(t.brakeText, 0.92L, 0.92L, small);
+    at(t.handleModeText, 0.7L, 0.85L, small);
+    if (!t.limitText.empty()) at(t.limitText, 0.7L, 0.78L, small);
+    if (!t.limitText2.empty()) at(t.limitText2, 0.7L, 0.72L, small);
+    // The traffic-signal texts stack upwards above the boarding text.
+    int y = Nearest(H * 0.8L);
+    const int step = Nearest(H * 0.06L);
+    for (const std::string* text : {&d.signals.trafficDistanceText, &d.signals.trafficSignalText}) {
+      if (text->empty()) continue;
+      y -= step;
+      write(*text, small, Nearest(W * 0.01L), y);
+    }
+    at(t.boardingText, 0.01L, 0.8L, small);
+    at(t.nextStationText, 0.01L, 0.86L, small);
+    at(d.clock.clockText, 0.01L, 0.92L, small);
+    if (d.route.oneManMode != 0) at(t.doorStatusText, 0.15L, 0.92L, small);
+  }
+  // An empty text writes nothing.
+  std::erase_if(out, [](const SceneText& text) { return text.text.empty(); });
+  d.cabView.videoTexts = out;
+}
+
+void UpdateSimpleCab(Drive& d) {
+  constexpr uint32_t kLampWhite = 0xFFFFFFu;
+  SimpleCabIndication& k = d.cab.kantan;
+  const int power = d.handles.powerHandle;
+  const int brake = d.handles.brakeHandle;
+  k.KN = power == 0 && brake == 0 ? 0x00FF00u : kLampWhite;
+  for (int n = 1; n <= 5; ++n) k.KP[n - 1] = power >= n ? 0xFFFF00u : kLampWhite;
+  for (int n = 1; n <= 8; ++n) k.KB[n - 1] = brake <= -n ? 0xFF0000u : kLampWhite;
+}
+
+}  // namespace varnok
