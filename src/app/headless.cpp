@@ -210,9 +210,18 @@ int RunHeadless(const HeadlessOptions& o) {
   }
   bool driven = false;
   bool replayFailed = false;
+  bool badStation = false;
+  bool screenshotFailed = false;
   title.runDrive = [&](TForm1& form) {
-    driven = true;
     Drive& d = form.drive();
+    if (o.startStation > 0 && o.startStation >= d.route.stations.count) {
+      std::cerr << "varnok: --start-station " << o.startStation << " is not a station of "
+                << o.route << " (it has " << d.route.stations.count << ")\n";
+      badStation = true;
+      form.FormCloseQuery();
+      return;
+    }
+    driven = true;
     const long double start = clock.NowSeconds();
     if (recorder) recorder->Attach(form);
     if (replaying ? replay.header.autodrive : o.autodrive) form.SetAutoDrive(true);
@@ -243,9 +252,11 @@ int RunHeadless(const HeadlessOptions& o) {
       RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
     }
     if (recorder) recorder->Finish(clock.NowSeconds());
-    if (!o.screenshot.empty()) {
-      SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
-              o.screenshot);
+    if (!o.screenshot.empty() &&
+        !SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
+                 o.screenshot)) {
+      std::cerr << "varnok: cannot write the screenshot " << o.screenshot << '\n';
+      screenshotFailed = true;
     }
     if (o.printState) std::cout << DriveStateJson(d, window.Messages()).dump(1) << '\n';
     form.FormCloseQuery();
@@ -261,6 +272,8 @@ int RunHeadless(const HeadlessOptions& o) {
     std::cerr << "varnok: " << e.what() << '\n';
     return 2;
   }
+  if (badStation) return 2;
+  if (screenshotFailed) return 1;
   return driven && !replayFailed ? 0 : 1;
 }
 

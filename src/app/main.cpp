@@ -12,6 +12,8 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
+#include "presentation/cab_render.h"
+#include "presentation/trackside.h"
 #include "presentation/info.h"
 #include "presentation/value_disp.h"
 #include "presentation/video.h"
@@ -131,6 +133,12 @@ void TForm1::SetInitialState() {
   d.clock = ClockState{};
   d.clock.clockTicks = StartClockFor(d, startStation, startStation == 0);
   timecalc(d, d.clock.clockTicks);
+  d.signals = SignalState{};
+  d.signals.nextSignalAspect = start.nextSignalAspect;
+  d.signals.lastSignalAspect = start.lastSignalAspect;
+  d.signals.nextSignalId = start.nextSignalId;
+  d.signals.precedingTrainFrame = start.precedingTrainFrame;
+  d.signals.trafficSignals = start.trafficSignals;
   ApplyBrakeDefaults(d.train);
   InitHandles(d);
   InitDynamics(d);
@@ -138,6 +146,7 @@ void TForm1::SetInitialState() {
   d.protection = ProtectionState{};
   d.protection.atsWarnFlag = d.program.options.optAts == 1 ? 0 : 1;
   d.protection.atsPowerOn = d.program.options.optAts == 1 ? 0 : 1;
+  d.protection.speedCheck1Done = start.speedCheck1Done;
   d.texts = TextState{};
   d.texts.nextStationText = "ただいま " + (station ? station->Name : std::string());
   d.texts.reverserText = d.settings.forwardText;
@@ -190,10 +199,13 @@ void TForm1::AppIdle() {
   ShowVideoFrame(d, videoSurface_.get());
   DrawVideoOverlay(d);
   MovieStops(d);
+  UpdateCabView(d);
 
   if (!d.services.window.Ready()) return;
   RenderFrame();
   d.loop.renderedFrames++;
+  // With the visual effects off the panel stands still.
+  PanelShake(d, d.program.options.optTunnel == 1 ? 0 : d.loop.panelShakeOffset);
   HornsAndKey4(d);
 
   if (d.loop.physicsRunning) keisan(d);
@@ -234,6 +246,7 @@ void TForm1::Timer1Timer() {
   //  end of door closing
   DoorClosingTick(d);
   //  cab lamps, the dead-man device and the roll-back guard
+  CabLampsTick(d);
   DeadManSupervision(d);
   RollBackGuard(d);
   //  clock (timecalc)
@@ -258,6 +271,7 @@ void TForm1::Timer1Timer() {
     return;
   }
   //  animated signs, signs, level crossings
+  GradientBoardTick(d);
   UpdateCallouts(d);
   //  running sounds
   RunningSounds(d);
@@ -341,6 +355,7 @@ void TForm1::FormCloseQuery() {
   StopTimer();
   // 2.
   d.motion.remainingCm = 0;
+  d.handles.ebLatchA = d.handles.ebLatchB = d.handles.ebLatchC = false;
   d.handles.powerNotch = 0;
   // 3.
   for (int ch = 0; ch < SoundDevice::kChannels; ++ch) sound.Stop(ch);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <stdexcept>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -43,6 +45,28 @@ std::vector<std::string> SplitCommas(const std::string& text) {
     start = comma + 1;
   }
   return parts;
+}
+
+// A whole option value: "12x" and "" are not numbers.
+int WholeNumber(const std::string& text) {
+  size_t used = 0;
+  int value = std::stoi(text, &used);
+  if (used != text.size()) throw std::invalid_argument(text);
+  return value;
+}
+
+long double Decimal(const std::string& text) {
+  size_t used = 0;
+  long double value = std::stold(text, &used);
+  if (used != text.size()) throw std::invalid_argument(text);
+  return value;
+}
+
+// The folder a file is to be written into exists and takes files.
+bool CanWriteInto(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 // The data directory: --data, else beside the executable, else the working
@@ -113,6 +137,8 @@ int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
     title.FormCreate();
     title.Run();
   } catch (const FatalError& e) {
+    // Also for a user who started the program from a terminal.
+    std::cerr << e.what() << '\n';
     window->MessageBox(e.what());
     return 1;
   }
@@ -144,11 +170,16 @@ int main(int argc, char** argv) {
       } else if (arg == "--train") {
         headless.train = value();
       } else if (arg == "--start-station") {
-        headless.startStation = std::stoi(value());
+        headless.startStation = WholeNumber(value());
+        if (headless.startStation < 0) throw std::invalid_argument(arg);
       } else if (arg == "--script") {
         headless.scriptFile = value();
       } else if (arg == "--seconds") {
-        headless.seconds = std::stold(value());
+        // A run that never ends (nan, inf) or has no length is no run.
+        headless.seconds = Decimal(value());
+        if (!std::isfinite(headless.seconds) || headless.seconds < 0) {
+          throw std::invalid_argument(arg);
+        }
       } else if (arg == "--print-state") {
         headless.printState = true;
       } else if (arg == "--trace") {
@@ -188,6 +219,12 @@ int main(int argc, char** argv) {
   absolute(headless.traceFile);
   absolute(headless.screenshot);
   absolute(headless.storeFile);
+  for (const std::string* out : {&headless.screenshot, &headless.traceFile}) {
+    if (!out->empty() && !CanWriteInto(*out)) {
+      std::cerr << "varnok: cannot write " << *out << ": " << std::strerror(errno) << '\n';
+      return 2;
+    }
+  }
   absolute(headless.recordFile);
   absolute(headless.replayFile);
   if (!headless.replayFile.empty() && dataDir.empty()) {

@@ -259,6 +259,12 @@ const std::vector<StateVar>& DriveStateVars() {
                                        {"status", d.texts.kantanStatusText}};
                }},
       VAR(cab, valueWindowShown),
+      // The cab view.
+      VAR(cabRender, tractionLampState),
+      VAR(cabRender, tunnelLevel),
+      VAR(cabRender, voltmeterV),
+      VAR(cabRender, brakeNeedle),
+      VAR(motion, inTunnel),
   };
   return vars;
 }
@@ -282,6 +288,8 @@ nlohmann::json DriveStateJson(const Drive& d, const std::vector<std::string>& me
                        {"x", s.x},
                        {"y", s.y},
                        {"z", s.z},
+                       {"width", s.width},
+                       {"height", s.height},
                        {"pattern", s.pattern},
                        {"angle", s.angle}});
   }

@@ -377,7 +377,8 @@ bool TForm5::FormCloseQuery() { return app_.window.Confirm("終了しますか�
 
 void TForm5::HandleEvent(const InputEvent& e) {
   if (e.type == InputEvent::Type::Quit) {
-    if (FormCloseQuery()) quit_ = true;
+    // SIGINT and SIGTERM end the program as asked, without a question.
+    if (e.name == "signal" || FormCloseQuery()) quit_ = true;
     return;
   }
   if (e.type != InputEvent::Type::MouseDown) return;

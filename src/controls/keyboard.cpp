@@ -97,7 +97,9 @@ void Reverser(Drive& d, char32_t ch) {
   HandleState& h = d.handles;
   const TrainSpec& t = d.train;
   if (std::fabs(static_cast<double>(d.motion.speedKmh)) > 1) return;
-  if (t.interLock == 1 && h.brakeHandle == -t.brake) return;
+  // Only the two known interlock settings let the reverser move at all.
+  const bool unlocked = t.interLock == 0 || (t.interLock == 1 && h.brakeHandle != -t.brake);
+  if (!unlocked) return;
   int value = ch == U'f' ? 1 : ch == U'b' ? -1 : 0;
   if (value != h.reverser) {
     h.reverser = value;
@@ -152,6 +154,13 @@ void SeparateHandleKeys(Drive& d, char32_t ch) {
       h.holdBrakeOn = false;
       h.brakeHandle = -d.train.brake;
       MarkBrakeChanged(d);
+      break;
+    case U'q':
+      // The emergency key drivers rely on: power off and EB on every train.
+      h.holdBrakeOn = false;
+      h.powerHandle = 0;
+      h.brakeHandle = -d.train.brake;
+      MarkAllChanged(d);
       break;
     default:
       break;

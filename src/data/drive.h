@@ -17,9 +17,11 @@
 #include "data/train.h"
 #include "persistence/options.h"
 #include "dynamics/dynamics_state.h"
+#include "presentation/cab_render_state.h"
 #include "presentation/cab_view.h"
 #include "presentation/video_state.h"
 #include "platform/screen.h"
+#include "route/route_setup.h"
 
 namespace varnok {
 
@@ -135,6 +137,10 @@ struct ProtectionState {
   int upcomingCheck = 999;
   int upcomingCheckM = 998;
   int secondLimit = 999;
+  bool limitBoardBlink = false;  // the speed-limit board blinks
+  // [SpeedCheck1] rows already passed (the start state marks those behind
+  // the start station).
+  std::array<bool, RouteData::kMaxRows> speedCheck1Done{};
 };
 
 struct ClockState {
@@ -160,6 +166,7 @@ struct SignalState {
   int precedingTrainSpeed = 0;
   std::string trafficDistanceText;
   std::string trafficSignalText;
+  std::array<TrafficPhaseState, RouteData::kMaxRows> trafficSignals{};
 };
 
 // Station stops and doors.
@@ -334,6 +341,7 @@ struct DriveState {
   VideoState video;
   ClockState clock;
   CabState cab;
+  CabRenderState cabRender;
   ProtectionState protection;
   SignalState signals;
   StationState stations;

@@ -1,5 +1,7 @@
 #include "data/settings.h"
 
+#include <stdexcept>
+
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
 
@@ -24,10 +26,17 @@ SectionTest Texts(std::string tag, std::array<std::string, N>& fields) {
 
 int FirstField(LineReader& in) { return ToInt(CommaField(in.Next(), 1)); }
 
+constexpr int kMaxFrameLengthFactor = 1000;
+
 void ReadDisp(LineReader& in, ProgramSettings& s) {
   const std::string first = in.Next();
   s.videoFrameRate = ToInt(CommaField(first, 1));
   s.frameLengthFactor = ToInt(CommaField(first, 2));
+  // How many times a video's frames are counted: no cab video needs more,
+  // and the playable length computed from it must stay a frame number.
+  if (s.frameLengthFactor < 0 || s.frameLengthFactor > kMaxFrameLengthFactor) {
+    throw std::out_of_range("frame length factor");
+  }
   s.stafLeft = FirstField(in);
   s.videoWidth = FirstField(in);
   s.videoHeight = FirstField(in);

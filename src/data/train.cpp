@@ -1,5 +1,8 @@
 #include "data/train.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "data/CommonUtil.h"
 #include "data/cab.h"
 #include "data/fatal_error.h"
@@ -24,6 +27,16 @@ SectionTest List(std::string tag, std::function<void(LineReader&)> handler) {
 
 SectionTest Int(std::string tag, int& field) {
   return Basic(std::move(tag), [&field](LineReader& in) { field = NextInt(in); });
+}
+
+// A count that sizes the per-step tables: a value no table can hold is an
+// error of the file, found before anything uses it.
+SectionTest Count(std::string tag, int& field, int most) {
+  return Basic(std::move(tag), [&field, most](LineReader& in) {
+    const int value = NextInt(in);
+    if (value < 0 || value > most) throw std::out_of_range("count outside the tables");
+    field = value;
+  });
 }
 
 template <size_t N>
@@ -211,8 +224,9 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
       Int("[Handle]", t.handle),
       Int("[BrakeType]", t.brakeType),
       Int("[BrakeType2]", t.brakeType2),
-      Int("[Brake]", t.brake),
-      Int("[Power]", t.power),
+      // "[Sound_BA]" has a row more than the brake positions.
+      Count("[Brake]", t.brake, TrainSpec::kMaxHandleSounds - 1),
+      Count("[Power]", t.power, std::min(TrainSpec::kMaxHandleSounds, TrainSpec::kMaxNotches)),
       Int("[NotchBack]", t.notchBack),
       Int("[Hold]", t.hold),
       Int("[Pull]", t.pull),
@@ -261,7 +275,7 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
       Int("[DoorType]", t.doorType),
       Fixed4("[Mt]", t.mt),
       Fixed4("[Tt]", t.tt),
-      Int("[Cars]", t.cars),
+      Count("[Cars]", t.cars, TrainSpec::kMaxCars),
       Int("[Length]", t.length),
       Fixed4("[Tons]", t.tons),
       Int("[EB]", t.eb),

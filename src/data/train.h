@@ -114,6 +114,7 @@ struct TrainSpec {
   static constexpr int kMaxNotches = 11;
   static constexpr int kMaxBrakeCurr = 10;
   static constexpr int kMaxHandleSounds = 11;  // brake-step and power-notch sound rows
+  static constexpr int kMaxCars = 1000;        // far beyond any train; keeps the sums in range
   static constexpr int kMaxSwitchSounds = 100;
   static constexpr int kMaxGears = 10;  // "[Engine]" and "[EngineRate]" rows
   static constexpr int kMaxCurrentB = 100;

@@ -236,7 +236,6 @@ void UpdateBrakeSteps(Drive& d) {
   if (h.brakeChanged[2]) {
     if (h.elecBrakeStep == 0 && d.motion.speedKmh < t.loseElec[0]) {
       h.brakeChanged[2] = false;
-      h.delayMs[kElecTimer] = 0;
     } else {
       // An engaged electric brake follows at once.
       if (h.elecBrakeStep != 0) {

@@ -7,6 +7,7 @@
 
 #include "data/CommonUtil.h"
 #include "data/drive.h"
+#include "data/fatal_error.h"
 #include "platform/files.h"
 #include "platform/video_reader.h"
 #include "sound/channels.h"
@@ -212,9 +213,15 @@ int OpenCabVideo(Drive& d) {
   if (!message.empty()) d.services.window.MessageBox(message);
 
   VideoState& v = d.video;
-  v.playableFrames = reader.IsOpen() ? reader.FrameCount() * d.settings.frameLengthFactor : 0;
+  const int64_t playable =
+      reader.IsOpen() ? int64_t{reader.FrameCount()} * d.settings.frameLengthFactor : 0;
+  v.playableFrames = static_cast<int>(std::clamp<int64_t>(playable, 0, INT32_MAX));
   const StationData* start =
       d.inputs.firstMenuStation >= 1 ? StationAt(d, d.inputs.firstMenuStation) : nullptr;
+  // A start outside the video would run the frame arithmetic off its range.
+  if (!start && reader.IsOpen() && (d.route.startPos < 0 || d.route.startPos >= v.playableFrames)) {
+    throw FatalError("路線ファイルに誤りがあります。[StartPos]:" + std::to_string(d.route.startPos));
+  }
   v.videoFrame = start ? start->Start : d.route.startPos;
   v.prevVideoFrame = v.videoFrame;
   v.frameAccumulator = 0;
@@ -298,10 +305,11 @@ void CalibrationLookup(Drive& d) {
         d.motion.odometerCm = row.endCm;
       }
     }
-    const long double slope =
-        (row.endSpeed - row.startSpeed) / static_cast<long double>(row.endFrame - row.startFrame);
-    v.recordedSpeedKmh =
-        static_cast<int>(RoundHalfAway(row.startSpeed + slope * (f - row.startFrame)));
+    // In 80-bit arithmetic: frames anywhere in the int range cannot overflow.
+    const long double slope = (static_cast<long double>(row.endSpeed) - row.startSpeed) /
+                              (static_cast<long double>(row.endFrame) - row.startFrame);
+    v.recordedSpeedKmh = static_cast<int>(RoundHalfAway(
+        row.startSpeed + slope * (static_cast<long double>(f) - row.startFrame)));
     v.speedUnitRow = r;
   }
 }

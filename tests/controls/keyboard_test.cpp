@@ -53,6 +53,9 @@ TEST(Keyboard, HandleRules) {
       {1, 0, 0, 2, U"...", -3, 2, false},
       {1, 0, -3, 2, U"/", -8, 2, false},
       {1, 0, -3, 2, U"5", 0, 0, false},
+      // "q" is the emergency key on separate handles too.
+      {1, 0, 0, 3, U"q", -8, 0, false},
+      {1, 1, 0, 0, U"2q", -8, 0, false},
       // "2" with power on: back one notch only with the brake released.
       {1, 0, -2, 3, U"2", -2, 3, false},
       {1, 0, 0, 3, U"2", 0, 2, false},
@@ -110,7 +113,9 @@ TEST(Keyboard, ReverserOnlyAtStandstillAndNotAtEmergencyWithInterLock) {
   const struct {
     long double speed;
     int interLock, brake, expected;
-  } cases[] = {{1.5L, 0, 0, 1}, {1.0L, 0, 0, -1}, {0, 1, -8, 1}, {0, 1, -7, -1}, {-0.5L, 0, -8, -1}};
+  } cases[] = {{1.5L, 0, 0, 1}, {1.0L, 0, 0, -1}, {0, 1, -8, 1}, {0, 1, -7, -1}, {-0.5L, 0, -8, -1},
+               // Interlock settings other than 0 and 1 keep the reverser where it is.
+               {0, 2, 0, 1}, {0, 2, -8, 1}, {0, -1, 0, 1}};
   for (const auto& c : cases) {
     TrainSpec t = BasicTrain();
     t.interLock = c.interLock;

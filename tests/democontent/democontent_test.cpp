@@ -443,6 +443,54 @@ TEST_F(DemoContent, EveryFileLoadsWithTheProgramsLoaders) {
   }
 }
 
+// Between them the demo panels carry every instrument the cab view draws,
+// and every line has the trackside pictures to show.
+TEST_F(DemoContent, PanelsAndLinesShowEveryKindOfInstrumentAndSign) {
+  const std::string exe = dir_ + "/";
+  bool stretchedSpeedometer = false, linear = false, digits = false, doorSides = false;
+  bool clock = false, ammeter = false, voltmeter = false, brakeCommand = false;
+  for (const char* train : kTrains) {
+    auto spec = std::make_unique<TrainSpec>();
+    auto cab = std::make_unique<CabLayout>();
+    Scene scene;
+    ASSERT_NO_THROW(LoadTrainFile(exe, train, *spec, *cab, scene)) << train;
+    EXPECT_FALSE(cab->needleSpeed.name.empty()) << train;
+    stretchedSpeedometer |= cab->needleSpeed.c != 0;
+    linear |= !cab->needleBCL.name.empty() && !cab->needleIpL.name.empty() &&
+              !cab->needleIbL.name.empty() && !cab->needleMRL.name.empty();
+    digits |= cab->digiSpeed.sprite >= 0;
+    doorSides |= cab->others.count >= 2;
+    clock |= cab->clock.x != 0 || cab->clock.y != 0;
+    ammeter |= !cab->needleI.name.empty();
+    voltmeter |= !cab->needleV.name.empty();
+    brakeCommand |= !cab->needleBrake.name.empty();
+  }
+  EXPECT_TRUE(stretchedSpeedometer);
+  EXPECT_TRUE(linear);
+  EXPECT_TRUE(digits);
+  EXPECT_TRUE(doorSides);
+  EXPECT_TRUE(clock);
+  EXPECT_TRUE(ammeter && voltmeter && brakeCommand);
+
+  ProgramSettings settings;
+  ASSERT_NO_THROW(LoadSettingsFile(exe, settings));
+  for (const char* route : kRoutes) {
+    SCOPED_TRACE(route);
+    auto data = std::make_unique<RouteData>();
+    Scene scene;
+    ASSERT_NO_THROW(LoadRouteFile(exe, route, "train_1000.dat", settings, *data, scene));
+    EXPECT_GT(data->tunnels.count, 0);
+    EXPECT_GT(data->crosses.count, 0);
+    EXPECT_GT(data->signs.count, 0);
+    EXPECT_GT(data->speedLimits.count, 0);
+    EXPECT_GT(data->slopes.count, 1);
+    EXPECT_GT(data->perspectiveDepth, 0);
+    // Something to see soon after the first station.
+    ASSERT_GE(data->stations.count, 2);
+    EXPECT_LT(data->crosses[0].startFrame, data->stations[1].Start);
+  }
+}
+
 TEST_F(DemoContent, SameGeneratorWritesTheSameBytes) {
   char tmpl[] = "/tmp/varnok-democontent-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -105,6 +105,28 @@ TEST(NotchModel, ElectricBrakeIgnoredBelowLoseElecWhileOff) {
   }
 }
 
+// A change dropped below the speed keeps the delay already served: the next
+// change engages after the rest of [EBrakeDelay] (300 ms), not a full one.
+TEST(NotchModel, ADroppedElectricBrakeChangeKeepsItsDelay) {
+  TrainSpec t = BasicTrain();
+  t.loseElec = {5, 3};
+  DriveHarness h(t);
+  Drive& d = h.d();
+  d.handles.elecBrakeStep = 0;
+  d.handles.brakeHandle = -2;
+  d.motion.speedKmh = 20;
+  d.handles.brakeChanged = {false, false, true};
+  RunMs(d, 200);
+  ASSERT_EQ(d.handles.elecBrakeStep, 0);
+  d.motion.speedKmh = 2;
+  RunMs(d, 10);
+  ASSERT_FALSE(d.handles.brakeChanged[2]);
+  d.motion.speedKmh = 20;
+  d.handles.brakeChanged = {false, false, true};
+  RunMs(d, 120);
+  EXPECT_EQ(d.handles.elecBrakeStep, -2);
+}
+
 TEST(NotchModel, ConstantSpeedEngagesOnlyBetweenHandleBackAndNotch) {
   TrainSpec t = BasicTrain();
   t.constNotch = 3;

@@ -105,3 +105,56 @@ TEST_F(JsonStoreTest, FailedWritesChangeNothing) {
 
 }  // namespace
 }  // namespace varnok
+
+namespace varnok {
+namespace {
+
+// A store whose text cannot be a store: reading gives defaults, the first
+// write sets it aside and writes a small store in its place.
+TEST_F(JsonStoreTest, NestingDeeperThanTheStoreIsCorrupt) {
+  std::string arrays(200000, '[');
+  std::string objects;
+  for (int i = 0; i < 10000; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(10000, '}');
+  for (const std::string& text : {arrays, objects, std::string("{\"k\": {\"v\": [[1]]}}")}) {
+    fs::remove_all(fs::path(StorePath()).parent_path());
+    WriteStoreFile(text);
+    JsonStore store(StorePath());
+    EXPECT_FALSE(store.OpenKey(kKey, false));
+    EXPECT_TRUE(store.WriteInteger(kKey, "Kanko", 1));
+    EXPECT_EQ(ReadFile(StorePath() + ".corrupt"), text);
+    EXPECT_LT(fs::file_size(StorePath()), 100u);
+  }
+}
+
+TEST_F(JsonStoreTest, ADirectoryInPlaceOfTheStoreRunsOnDefaultsAndSaysSoOnce) {
+  fs::create_directories(StorePath());
+  std::ofstream(StorePath() + "/mine.txt") << "the user's";
+  ::testing::internal::CaptureStderr();
+  JsonStore store(StorePath());
+  EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), std::nullopt);
+  EXPECT_FALSE(store.WriteInteger(kKey, "Kanko", 1));
+  EXPECT_FALSE(store.WriteString(kKey, "Name", "x"));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "varnok: the settings store " + StorePath() +
+                     " can be neither read nor set aside; running on defaults, nothing is saved\n");
+  EXPECT_EQ(ReadFile(StorePath() + "/mine.txt"), "the user's");
+  EXPECT_FALSE(fs::exists(StorePath() + ".corrupt"));
+}
+
+TEST_F(JsonStoreTest, TemporariesOfAKilledWriteAreRemovedAtOpen) {
+  WriteStoreFile("{}");
+  const std::string dir = fs::path(StorePath()).parent_path().string();
+  for (const char* name : {"store.json.tmp.AbC123", "store.json.tmp.XyZ789", "notes.tmp.AbC123"})
+    std::ofstream(dir + "/" + name) << "{";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir + "/store.json.tmp.AbC123", old);
+  fs::last_write_time(dir + "/notes.tmp.AbC123", old);
+  JsonStore store(StorePath());
+  EXPECT_FALSE(fs::exists(dir + "/store.json.tmp.AbC123"));
+  EXPECT_TRUE(fs::exists(dir + "/store.json.tmp.XyZ789"));  // may be a write in progress
+  EXPECT_TRUE(fs::exists(dir + "/notes.tmp.AbC123"));
+}
+
+}  // namespace
+}  // namespace varnok

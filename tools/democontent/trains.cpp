@@ -34,8 +34,18 @@ struct Dial {
   double startDeg = -135.0, spanDeg = 270.0;
   std::string title, unit;
   double redFrom = 1e9;
-  double zero() const { return startDeg - minV * spanDeg / (maxV - minV); }
-  double one() const { return spanDeg / (maxV - minV); }
+  // A speed dial may spread its first 10 km/h: `lowStretch` times the degrees
+  // per km/h of the rest of the dial (the train file's `c`); 0 for none.
+  double lowStretch = 0;
+  double one() const {
+    return spanDeg / (maxV - minV + (lowStretch > 0 ? 10 * (lowStretch - 1) : 0));
+  }
+  double zero() const { return startDeg - minV * one(); }
+  double c() const { return lowStretch > 0 ? lowStretch * one() : 0; }
+  double Degrees(double v) const {
+    if (lowStretch > 0 && v < 10) return zero() + v * c();
+    return zero() + v * one() - (lowStretch > 0 ? (one() - c()) * 10 : 0);
+  }
 };
 
 void DrawDial(Canvas& c, TextPainter& t, const Dial& d, Rgb face) {
@@ -43,8 +53,7 @@ void DrawDial(Canvas& c, TextPainter& t, const Dial& d, Rgb face) {
   c.FillCircle(d.cx, d.cy, d.r + 3, MakeRgb(150, 152, 156));
   c.FillCircle(d.cx, d.cy, d.r, face);
   auto at = [&](double v, float rr, float& x, float& y) {
-    float a =
-        static_cast<float>((d.startDeg + (v - d.minV) * d.spanDeg / (d.maxV - d.minV)) * kDeg);
+    float a = static_cast<float>(d.Degrees(v) * kDeg);
     x = d.cx + rr * std::sin(a);
     y = d.cy - rr * std::cos(a);
   };
@@ -194,6 +203,8 @@ PanelSet WritePanel(Context& ctx, const Family& fam, int top) {
   Dial amp{640, 214, 52, -600, 600, 100, 300, -135, 270, "電流", "A"};
   Dial brk{520, 92, 52, 0, 5, 0.5, 1, -135, 270, "指令", ""};
   bc.redFrom = 700;
+  // The railcar's speedometer spreads the first 10 km/h for shunting.
+  if (fam.diesel) speed.lowStretch = 2;
   Rgb face = fam.vvvf ? MakeRgb(236, 238, 240) : MakeRgb(246, 242, 226);
   std::vector<std::pair<std::string, Dial>> rotating;  // tag, dial
   rotating.push_back({"[Needle_Speed]", speed});
@@ -284,7 +295,7 @@ PanelSet WritePanel(Context& ctx, const Family& fam, int top) {
     I(s);
     L(Fmt(d.zero()));
     L(Fmt(d.one()));
-    if (tag == "[Needle_Speed]") L("0");
+    if (tag == "[Needle_Speed]") L(Fmt(d.c()));
     if (tag == "[Needle_I]") L("0");
   }
 

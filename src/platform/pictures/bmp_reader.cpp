@@ -151,11 +151,19 @@ int PictureRow(const BmpLayout& bmp, int stored) {
   return bmp.topDown ? stored : bmp.height - 1 - stored;
 }
 
-void DecodeRows(const Bytes& in, const BmpLayout& bmp, Picture& picture) {
-  const size_t stride = (static_cast<size_t>(bmp.width) * bmp.bits + 31) / 32 * 4;
+size_t RowStride(const BmpLayout& bmp) {
+  return (static_cast<size_t>(bmp.width) * bmp.bits + 31) / 32 * 4;
+}
+
+// The pixel data must be there before the picture is made.
+void NeedRows(const Bytes& in, const BmpLayout& bmp) {
   const size_t lastRowBytes = (static_cast<size_t>(bmp.width) * bmp.bits + 7) / 8;
   // Some writers drop the padding of the last row.
-  in.Need(bmp.dataOffset, stride * (bmp.height - 1) + lastRowBytes);
+  in.Need(bmp.dataOffset, RowStride(bmp) * (bmp.height - 1) + lastRowBytes);
+}
+
+void DecodeRows(const Bytes& in, const BmpLayout& bmp, Picture& picture) {
+  const size_t stride = RowStride(bmp);
   for (int stored = 0; stored < bmp.height; ++stored) {
     const size_t row = bmp.dataOffset + stride * stored;
     const int y = PictureRow(bmp, stored);
@@ -211,9 +219,11 @@ void DecodeRle(const Bytes& in, const BmpLayout& bmp, Picture& picture) {
 Picture DecodeBmp(const std::vector<unsigned char>& bytes, const std::string& name) {
   const Bytes in(bytes, name);
   const BmpLayout bmp = ReadLayout(in);
+  const bool rle = bmp.compression == kRle8 || bmp.compression == kRle4;
+  if (!rle) NeedRows(in, bmp);
   Picture picture;
   picture.Resize(bmp.width, bmp.height, PaletteColour(bmp, 0));
-  if (bmp.compression == kRle8 || bmp.compression == kRle4) {
+  if (rle) {
     DecodeRle(in, bmp, picture);
   } else {
     DecodeRows(in, bmp, picture);

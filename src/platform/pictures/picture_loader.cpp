@@ -24,8 +24,11 @@ void ThrowPictureError(const std::string& name, const std::string& reason) {
 }
 
 void CheckPictureSize(long long width, long long height, const std::string& name) {
+  // Far beyond anything the windows can show, yet wide enough for a strip of
+  // 200 digit patterns side by side; the pixel limit keeps a damaged or
+  // hostile header from making the program allocate hundreds of megabytes.
   constexpr long long kMaxSide = 32768;
-  constexpr long long kMaxPixels = 1LL << 26;
+  constexpr long long kMaxPixels = 1LL << 24;
   if (width <= 0 || height <= 0) ThrowPictureError(name, "empty picture");
   if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
     ThrowPictureError(name, "picture too large");

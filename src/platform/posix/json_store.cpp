@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 namespace varnok {
@@ -17,12 +19,65 @@ using nlohmann::json;
 
 namespace {
 
+// Only a regular file is read; a directory or a device in its place, or a
+// read error, is no text.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
-  return text;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  try {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) return std::nullopt;
+    return text;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The store is an object of objects of values (a value that is itself a list
+// or an object is tolerated and reads as absent): text nested deeper is not a
+// store, and is refused before a parser or a printer recurses into it.
+bool NestsDeeperThan(std::string_view text, int most) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > most) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Temporary files of a write that never finished (the process was killed
+// between creating and renaming one). A file younger than a minute may
+// belong to a write in progress in another instance and is left alone.
+void RemoveStaleTemporaries(const std::string& path) {
+  const fs::path store(path);
+  const std::string prefix = store.filename().string() + ".tmp.";
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(store.parent_path().empty() ? "." : store.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code timeError;
+    const auto written = fs::last_write_time(it->path(), timeError);
+    if (timeError || now - written < std::chrono::minutes(1)) continue;
+    if (!it->is_regular_file(timeError)) continue;
+    fs::remove(it->path(), timeError);
+  }
 }
 
 bool IsStoreShape(const json& data) {
@@ -88,11 +143,13 @@ std::string HomeDir() {
 
 JsonStore::JsonStore(std::string path)
     : path_(std::move(path)), data_(std::make_unique<json>(json::object())) {
+  RemoveStaleTemporaries(path_);
   std::error_code ec;
   if (!fs::exists(path_, ec) && !ec) return;
   auto text = ReadWholeFile(path_);
   if (text && text->empty()) return;
-  json parsed = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+  json parsed = text && !NestsDeeperThan(*text, 3) ? json::parse(*text, nullptr, false)
+                                                   : json(json::value_t::discarded);
   if (parsed.is_discarded() || !IsStoreShape(parsed)) {
     corrupt_ = true;
     return;
@@ -165,7 +222,14 @@ bool JsonStore::Write(const std::string& key, const std::string& name, json valu
 
 bool JsonStore::Persist() {
   if (corrupt_) {
-    if (!KeepCorruptFileAside()) return false;
+    if (!KeepCorruptFileAside()) {
+      if (!toldStuck_) {
+        std::cerr << "varnok: the settings store " << path_
+                  << " can be neither read nor set aside; running on defaults, nothing is saved\n";
+        toldStuck_ = true;
+      }
+      return false;
+    }
     corrupt_ = false;
   }
   std::string dir = DirectoryOf(path_);
@@ -184,6 +248,10 @@ bool JsonStore::Persist() {
 }
 
 bool JsonStore::KeepCorruptFileAside() {
+  // Something other than a file stands in the store's place (a directory of
+  // the user's, a device): it is not ours to move.
+  std::error_code ec;
+  if (fs::exists(path_, ec) && !fs::is_regular_file(path_, ec)) return false;
   constexpr int kMaxBackups = 1000;
   for (int i = 0; i < kMaxBackups; ++i) {
     std::string backup = path_ + ".corrupt" + (i == 0 ? "" : "." + std::to_string(i));

@@ -1,7 +1,10 @@
 // The per-user store as one JSON file: an object per key path, JSON numbers for
 // integers and JSON strings for strings. Loaded once; every write goes to disk
 // at once and atomically. A corrupt or unreadable file reads as empty and is
-// kept aside (store.json.corrupt, .corrupt.1, ...) before the first write.
+// kept aside (store.json.corrupt, .corrupt.1, ...) before the first write;
+// when it cannot be (a directory in its place), the program runs on defaults
+// and says so once on stderr. Temporary files a killed write left behind are
+// removed when the store is opened.
 #pragma once
 
 #include <memory>
@@ -36,6 +39,7 @@ class JsonStore final : public Store {
   std::string path_;
   std::unique_ptr<nlohmann::json> data_;
   bool corrupt_ = false;
+  bool toldStuck_ = false;  // the user was told the store cannot be written
 };
 
 }  // namespace varnok

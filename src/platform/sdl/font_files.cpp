@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace varnok {
@@ -16,6 +17,10 @@ using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 }  // namespace
 
 std::optional<FontFile> FindJapaneseFont(bool bold) {
+  // The first query loads fontconfig's default configuration, which lives
+  // until FcFini: release it when the program ends, once.
+  static const bool finiAtExit = std::atexit(FcFini) == 0;
+  (void)finiAtExit;
   PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>("Noto Sans CJK JP:lang=ja")));
   if (!pattern) return std::nullopt;
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

@@ -1,5 +1,7 @@
-// Draws a Scene on an SDL renderer: background, video picture, sprites in
-// draw order, texts. Shared by the window and the offscreen renderer.
+// Draws a Scene on an SDL renderer: background, video picture with the texts
+// written on it, sprites in draw order, the other texts. Shared by the window
+// and the offscreen renderer. Picture textures are made once per picture;
+// the video streams into one texture, updated only when its picture changes.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -76,9 +77,13 @@ MouseButton ButtonOf(Uint8 button) {
   return MouseButton::Left;
 }
 
-InputEvent QuitEvent() {
+// A quit from the window's close button, or (name "signal") from SIGINT or
+// SIGTERM, which SDL turns into SDL_QUIT: that one ends the program without
+// asking.
+InputEvent QuitEvent(bool signal = false) {
   InputEvent event;
   event.type = InputEvent::Type::Quit;
+  if (signal) event.name = "signal";
   return event;
 }
 
@@ -332,6 +337,7 @@ class SdlWindow final : public Window {
   bool presented_ = false;
   Scene lastScene_;
   std::deque<InputEvent> pending_;
+  bool signalled_ = false;  // SIGINT or SIGTERM arrived: every loop is told to end
 };
 
 void SdlWindow::ScreenSize(int& width, int& height) const {
@@ -414,7 +420,8 @@ void SdlWindow::Translate(const SDL_Event& sdl) {
   if (ToValueWindow(sdl)) return;
   switch (sdl.type) {
     case SDL_QUIT:
-      pending_.push_back(QuitEvent());
+      signalled_ = true;
+      pending_.push_back(QuitEvent(true));
       break;
     case SDL_WINDOWEVENT:
       imgui_->Feed(sdl);
@@ -448,6 +455,8 @@ void SdlWindow::Translate(const SDL_Event& sdl) {
 bool SdlWindow::PollEvent(InputEvent& event) {
   SDL_Event sdl;
   while (pending_.empty() && SDL_PollEvent(&sdl)) Translate(sdl);
+  // After a signal the title loop, too, must hear it once the drive is closed.
+  if (pending_.empty() && signalled_) pending_.push_back(QuitEvent(true));
   if (pending_.empty()) return false;
   event = std::move(pending_.front());
   pending_.pop_front();
@@ -599,6 +608,16 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
   auto video = std::make_unique<SdlVideo>();
   if (!video->Ok()) {
     std::cerr << "varnok: no video: " << SDL_GetError() << '\n';
+    return nullptr;
+  }
+  // Without a display SDL quietly falls back to a driver that shows nothing;
+  // a window nobody can see is no use unless that driver was asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!asked || !*asked) &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    std::cerr << "varnok: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not "
+                 "set); use --headless to run without one\n";
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -255,6 +255,14 @@ TEST_F(PictureFiles, BrokenFilesRaisePictureError) {
   Bytes hugeBmp = Bmp(3, 2, 24, 0, {}, Rows24(false));
   hugeBmp[18] = 0xFF;  // width far beyond any picture
   hugeBmp[21] = 0x7F;
+  // Headers claiming 8000 x 8000 over a few bytes of data: refused before
+  // the picture is made, by its data size or by what any window can show.
+  auto claim8000 = [](Bytes b) {
+    for (size_t at : {18u, 22u}) b[at] = 0x40, b[at + 1] = 0x1F, b[at + 2] = 0, b[at + 3] = 0;
+    return b;
+  };
+  const Bytes bigHeaderOnly = claim8000(Bmp(3, 2, 24, 0, {}, Rows24(false)));
+  const Bytes bigRle = claim8000(Bmp(3, 2, 8, 1, kPalette, {3, 1, 0, 0, 3, 2, 0, 1}));
 
   const std::vector<std::pair<const char*, Bytes>> broken = {
       {"empty", {}},
@@ -262,6 +270,8 @@ TEST_F(PictureFiles, BrokenFilesRaisePictureError) {
       {"bmp cut in its pixels", Bytes(bmp.begin(), bmp.end() - 8)},
       {"bmp cut in its header", Bytes(bmp.begin(), bmp.begin() + 20)},
       {"bmp too large", hugeBmp},
+      {"bmp claiming 8000 x 8000 without its pixels", bigHeaderOnly},
+      {"rle bmp claiming 8000 x 8000", bigRle},
       {"bmp unknown depth", Bmp(3, 2, 7, 0, {}, Rows24(false))},
       {"png cut", Bytes(pngBytes.begin(), pngBytes.begin() + pngBytes.size() / 2)},
       {"jpeg cut in its headers",

@@ -218,6 +218,26 @@ TEST(SceneRendering, TextBackgroundFillsItsBox) {
   EXPECT_EQ(frame.At(55, 15), kBlack);
 }
 
+TEST(SceneRendering, TextsOnTheVideoLieUnderTheSprites) {
+  Scene scene;
+  scene.video = Solid(80, 10, kGrey);
+  scene.AddPicture("lamp", Solid(10, 10, kRed));
+  scene.AddSprite(SpriteOf("lamp", 0, 0, 0));
+  scene.AddSprite(SpriteOf("lamp", 40, 0, 0));
+  SceneText box;
+  box.text = " ";
+  box.background = kBlue;
+  box.width = 30;
+  box.height = 10;
+  scene.videoTexts.push_back(box);  // under the first lamp
+  box.x = 35;
+  scene.texts.push_back(box);  // over the second
+  const Picture frame = RenderSceneOffscreen(scene, 80, 10);
+  EXPECT_EQ(frame.At(5, 5), kRed);
+  EXPECT_EQ(frame.At(20, 5), kBlue);
+  EXPECT_EQ(frame.At(45, 5), kBlue);
+}
+
 TEST(SceneRendering, EmptySizeGivesNoPicture) {
   EXPECT_TRUE(RenderSceneOffscreen(Scene{}, 0, 10).Empty());
 }

@@ -1,0 +1,13 @@
+// The trackside pictures the 100 ms timer changes here: the gradient board.
+// The signs and the level-crossing lamps belong to the call-outs
+// (route/callouts.h), which show them with their call-out state.
+#pragma once
+
+namespace varnok {
+
+struct Drive;
+
+// The gradient board of the "[Slope]" row the video is in.
+void GradientBoardTick(Drive& d);
+
+}  // namespace varnok
