@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/main.h"
+#include "app/recording.h"
 #include "app/state_vars.h"
 #include "app/title.h"
 #include "data/CommonUtil.h"
@@ -143,7 +144,18 @@ std::string ReadText(const std::string& path) {
 int RunHeadless(const HeadlessOptions& o) {
   std::vector<ScriptCommand> script;
   std::unique_ptr<TraceRecorder> trace;
+  const bool replaying = !o.replayFile.empty();
+  Recording replay;
   try {
+    if (replaying) {
+      replay = LoadRecording(o.replayFile);
+      const std::string changed = FirstChangedFile(replay.header, o.dataDir);
+      if (!changed.empty()) {
+        std::cerr << "varnok: the data file " << changed << " is not the one " << o.replayFile
+                  << " was recorded with; not replaying\n";
+        return 1;
+      }
+    }
     if (!o.scriptFile.empty()) script = ParseScript(ReadText(o.scriptFile));
     if (!o.traceFile.empty()) trace = std::make_unique<TraceRecorder>(o.traceFile, o.traceVars);
   } catch (const std::exception& e) {
@@ -151,7 +163,9 @@ int RunHeadless(const HeadlessOptions& o) {
     return 2;
   }
 
-  VirtualClock clock;
+  VirtualClock virtualClock;
+  ReplayClock replayClock;
+  Clock& clock = replaying ? static_cast<Clock&>(replayClock) : virtualClock;
   HeadlessSoundDevice sound(clock);
   FfmpegVideoReader video;
   FfmpegMoviePlayer movie(sound, clock);
@@ -162,16 +176,40 @@ int RunHeadless(const HeadlessOptions& o) {
   } else {
     store = std::make_unique<JsonStore>(o.storeFile);
   }
-  AppState app{window, sound, video, movie, *store, clock, std::mt19937(1), {}, {}};
+  const uint32_t seed = replaying ? replay.header.seed : 1;
+  AppState app{window, sound, video, movie, *store, clock, std::mt19937(seed), {}, {}};
   app.inputs.exeDir = o.dataDir;
-  app.inputs.routeFileName = o.route;
-  app.inputs.trainDir = SplitPath(o.train, 0);
-  app.inputs.trainFileName = SplitPath(o.train, 1);
-  app.inputs.firstMenuStation = o.startStation;
-  app.inputs.menuStationLimit = 999;
+  if (replaying) {
+    DriveInputs recorded = replay.header.inputs;
+    recorded.exeDir = o.dataDir;
+    app.inputs = recorded;
+    replayClock.Set(replay.header.clock);
+  } else {
+    app.inputs.routeFileName = o.route;
+    app.inputs.trainDir = SplitPath(o.train, 0);
+    app.inputs.trainFileName = SplitPath(o.train, 1);
+    app.inputs.firstMenuStation = o.startStation;
+    app.inputs.menuStationLimit = 999;
+  }
 
   TForm5 title(app);
+  std::unique_ptr<DriveRecorder> recorder;
+  if (!o.recordFile.empty()) {
+    title.beforeDrive = [&] {
+      RecordingHeader h;
+      h.version = kProgramVersion;
+      h.seed = seed;
+      h.source = "headless";
+      h.clock = clock.NowSeconds();
+      h.dataDir = o.dataDir;
+      h.inputs = app.inputs;
+      h.autodrive = o.autodrive;
+      h.files = DataSetFiles(app.inputs);
+      recorder = std::make_unique<DriveRecorder>(o.recordFile, std::move(h));
+    };
+  }
   bool driven = false;
+  bool replayFailed = false;
   bool badStation = false;
   bool screenshotFailed = false;
   title.runDrive = [&](TForm1& form) {
@@ -185,17 +223,35 @@ int RunHeadless(const HeadlessOptions& o) {
     }
     driven = true;
     const long double start = clock.NowSeconds();
-    size_t next = 0;
-    int tracedFrames = 0;
-    auto due = [&] {
-      long double elapsed = clock.NowSeconds() - start;
-      if (trace && d.loop.renderedFrames != tracedFrames) {
-        tracedFrames = d.loop.renderedFrames;
-        trace->Row(d, d.loop.lastFrameSeconds - start);
+    if (recorder) recorder->Attach(form);
+    if (replaying ? replay.header.autodrive : o.autodrive) form.SetAutoDrive(true);
+    if (replaying) {
+      try {
+        ReplaySteps(form, replayClock, replay, [&] {
+          if (trace) trace->Row(d, d.loop.lastFrameSeconds - start);
+        });
+      } catch (const std::runtime_error& e) {
+        std::cerr << "varnok: " << o.replayFile << ": " << e.what() << '\n';
+        replayFailed = true;
+        form.FormCloseQuery();
+        return;
       }
-      while (next < script.size() && script[next].time <= elapsed) window.Post(script[next++].event);
-    };
-    RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
+    } else {
+      size_t next = 0;
+      int tracedFrames = 0;
+      auto due = [&] {
+        long double elapsed = clock.NowSeconds() - start;
+        if (trace && d.loop.renderedFrames != tracedFrames) {
+          tracedFrames = d.loop.renderedFrames;
+          trace->Row(d, d.loop.lastFrameSeconds - start);
+        }
+        while (next < script.size() && script[next].time <= elapsed) {
+          window.Post(script[next++].event);
+        }
+      };
+      RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
+    }
+    if (recorder) recorder->Finish(clock.NowSeconds());
     if (!o.screenshot.empty() &&
         !SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
                  o.screenshot)) {
@@ -212,10 +268,13 @@ int RunHeadless(const HeadlessOptions& o) {
     // The headless window already echoed nothing for this one: it never got a box.
     std::cerr << e.what() << '\n';
     return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "varnok: " << e.what() << '\n';
+    return 2;
   }
   if (badStation) return 2;
   if (screenshotFailed) return 1;
-  return driven ? 0 : 1;
+  return driven && !replayFailed ? 0 : 1;
 }
 
 }  // namespace varnok

@@ -22,6 +22,9 @@ struct HeadlessOptions {
   std::vector<std::string> traceVars;
   std::string screenshot;
   std::string storeFile;  // a JSON store; in memory when empty
+  std::string recordFile;  // writes the drive's recording here
+  std::string replayFile;  // replays this recording instead of a script
+  bool autodrive = false;  // the automatic driver drives
 };
 
 struct ScriptCommand {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "autodriver/autodriver.h"
 #include "controls/keyboard.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
@@ -294,6 +295,8 @@ void TForm1::Timer1Timer() {
   StationsLateTick(d);
   //  engine supervision and stall check
   EngineSupervision(d);
+  //  the automatic driver (a controller of its own)
+  AutoDriverTick(d);
   //  game-controller polling (USBScan)
   //  call-out playback
   kanko_queue_play(d);
@@ -438,6 +441,7 @@ void TForm1::BuildMenu() {
   store.items = {Item("Save1", "No Data"), Item("Save2", "No Data"), Item("Save3", "No Data")};
   save.items = {load, store};
   bar.items.push_back(save);
+  bar.items.push_back(Item("AutoDrive1", "自動運転"));
 
   drive_.services.window.SetMenu(&drive_.menu);
 }
@@ -468,6 +472,15 @@ bool Toggle(MenuBar& bar, const char* name) {
 
 }  // namespace
 
+void TForm1::SetAutoDrive(bool on) {
+  SetAutoDriver(drive_, on);
+  SetAutoDriveCheck();
+}
+
+void TForm1::SetAutoDriveCheck() {
+  if (MenuItem* item = drive_.menu.Find("AutoDrive1")) item->checked = drive_.autodriver.enabled;
+}
+
 void TForm1::D1Click() { drive_.program.options.optInformation = Toggle(drive_.menu, "D1"); }
 void TForm1::OFF1Click() { drive_.program.options.optKanko = Toggle(drive_.menu, "OFF1"); }
 void TForm1::OFF2Click() {
@@ -489,6 +502,9 @@ void TForm1::OFFC1Click() {
 bool TForm1::ClickMenu(const std::string& name) {
   if (name == "start1") {
     start1Click();
+  } else if (name == "AutoDrive1") {
+    SetAutoDriver(drive_, !drive_.autodriver.enabled);
+    SetAutoDriveCheck();
   } else if (name == "D1") {
     D1Click();
   } else if (name == "OFF1") {
@@ -513,6 +529,11 @@ bool TForm1::ClickMenu(const std::string& name) {
 
 void TForm1::HandleEvent(const InputEvent& e) {
   Drive& d = drive_;
+  if (attract && (e.type == InputEvent::Type::KeyDown || e.type == InputEvent::Type::Char ||
+                  e.type == InputEvent::Type::MouseDown || e.type == InputEvent::Type::Wheel)) {
+    FormCloseQuery();
+    return;
+  }
   bool shiftOnly = e.shift && !e.ctrl && !e.alt;
   switch (e.type) {
     case InputEvent::Type::KeyDown:
@@ -524,9 +545,11 @@ void TForm1::HandleEvent(const InputEvent& e) {
       keyups(d, e.key, shiftOnly);
       break;
     case InputEvent::Type::Char:
+      if (AutoDriverTakeOver(d, e.ch)) SetAutoDriveCheck();
       AsciiDown(d, e.ch);
       break;
     case InputEvent::Type::Wheel:
+      if (AutoDriverTakeOver(d, U'8')) SetAutoDriveCheck();
       if (e.wheel < 0) WheelD(d);
       if (e.wheel > 0) WheelU(d);
       break;
@@ -557,6 +580,7 @@ void TForm1::DrainPostedChars() {
   // Commands may post further characters; take the current batch only.
   std::vector<char32_t> chars;
   chars.swap(drive_.postedChars);
+  if (journal && !chars.empty()) journal->Drained(chars, drive_.services.clock.NowSeconds());
   for (char32_t ch : chars) AsciiDown(drive_, ch);
 }
 
@@ -568,19 +592,28 @@ void RunDrive(TForm1& form, const std::function<bool()>& stop,
   while (!form.Closed() && !(stop && stop())) {
     if (beforeEvents) beforeEvents();
     InputEvent event;
-    while (!form.Closed() && window.PollEvent(event)) form.HandleEvent(event);
+    while (!form.Closed() && window.PollEvent(event)) {
+      if (form.journal) form.journal->Event(event, clock.NowSeconds());
+      form.HandleEvent(event);
+    }
     if (form.Closed()) break;
     form.DrainPostedChars();
     if (form.TimerRunning()) {
       long double now = clock.NowSeconds();
       if (now >= form.nextTickSeconds) {
+        if (form.journal) form.journal->Tick(now);
         form.Timer1Timer();
         form.nextTickSeconds += 0.1L;
         // A timer that fell behind fires once, not in a burst.
         if (form.nextTickSeconds <= now) form.nextTickSeconds = now + 0.1L;
         continue;
       }
+      const long double lastFrame = d.loop.lastFrameSeconds;
+      const bool installed = d.loop.idleInstalled;
       form.AppIdle();
+      if (form.journal && installed) {
+        form.journal->Idle(d.loop.nowSeconds, d.loop.lastFrameSeconds != lastFrame);
+      }
     } else {
       // Paused: nothing runs until an event arrives.
       clock.SleepMs(5);

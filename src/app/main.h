@@ -4,11 +4,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/drive.h"
 #include "platform/input.h"
 
 namespace varnok {
+
+// Watches the message loop of one drive: every step it runs, in order, with
+// the clock reading of that step (the recorder of a drive).
+class LoopJournal {
+ public:
+  virtual ~LoopJournal() = default;
+  virtual void Event(const InputEvent& event, long double now) = 0;
+  // Posted characters handed to AsciiDown, whoever posted them.
+  virtual void Drained(const std::vector<char32_t>& chars, long double now) = 0;
+  virtual void Tick(long double now) = 0;
+  // Every call of the idle handler; `rendered` when its frame pacing let a
+  // frame through.
+  virtual void Idle(long double now, bool rendered) = 0;
+};
 
 class TForm1 {
  public:
@@ -38,6 +53,8 @@ class TForm1 {
   void DrainPostedChars();
   // Runs the menu item with this component name, as a click would.
   bool ClickMenu(const std::string& name);
+  // Turns the automatic driver on or off, with the menu's check mark.
+  void SetAutoDrive(bool on);
 
   Drive& drive() { return drive_; }
   const Drive& drive() const { return drive_; }
@@ -45,6 +62,10 @@ class TForm1 {
   bool TimerRunning() const { return drive_.loop.timerRunning; }
   // When the next Timer1 tick is due, in clock seconds.
   long double nextTickSeconds = 0;
+  // A demonstration drive of the title's attract mode: any key or click ends it.
+  bool attract = false;
+  // Sees every step of RunDrive when set.
+  LoopJournal* journal = nullptr;
 
  private:
   void BuildMenu();
@@ -59,6 +80,7 @@ class TForm1 {
   void StopTimer();
 
   void D1Click();
+  void SetAutoDriveCheck();
   void OFF1Click();
   void OFF2Click();
   void OFFV1Click();

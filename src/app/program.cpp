@@ -12,6 +12,7 @@
 
 #include "app/headless.h"
 #include "app/main.h"
+#include "app/recording.h"
 #include "app/title.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
@@ -29,7 +30,10 @@ constexpr const char* kUsage =
     "usage: varnok [--data DIR]\n"
     "       varnok --headless --data DIR --route FILE --train FILE [--start-station N]\n"
     "              [--script FILE] [--seconds S] [--print-state]\n"
-    "              [--trace FILE --trace-vars a,b,c] [--screenshot FILE.png] [--store FILE]\n";
+    "              [--trace FILE --trace-vars a,b,c] [--screenshot FILE.png] [--store FILE]\n"
+    "              [--record FILE] [--autodrive]\n"
+    "       varnok --headless --replay FILE [--data DIR] [--print-state] [...]\n"
+    "       varnok --record FILE   (records every window drive, the last one kept)\n";
 
 std::vector<std::string> SplitCommas(const std::string& text) {
   std::vector<std::string> parts;
@@ -85,7 +89,7 @@ bool EnterDataDir(const std::string& requested, std::string& exeDir) {
   return true;
 }
 
-int RunWindowed(const std::string& exeDir) {
+int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
   using namespace varnok;
   PosixClock clock;
   std::string soundMessage;
@@ -100,6 +104,35 @@ int RunWindowed(const std::string& exeDir) {
                std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)), {}, {}};
   app.inputs.exeDir = exeDir;
   TForm5 title(app);
+  std::unique_ptr<DriveRecorder> recorder;
+  uint32_t seed = 0;
+  if (!recordFile.empty()) {
+    title.beforeDrive = [&] {
+      // Each recorded drive starts its random draws from a seed of its own,
+      // so a replay can start from the same one.
+      seed = static_cast<uint32_t>(clock.NowSeconds() * 1000);
+      app.random.seed(seed);
+      RecordingHeader h;
+      h.version = kProgramVersion;
+      h.seed = seed;
+      h.source = "window";
+      h.clock = clock.NowSeconds();
+      h.dataDir = exeDir;
+      h.inputs = app.inputs;
+      try {
+        h.files = DataSetFiles(app.inputs);
+        recorder = std::make_unique<DriveRecorder>(recordFile, std::move(h));
+      } catch (const std::exception& e) {
+        recorder.reset();
+        window->MessageBox(std::string("この運転は記録されません: ") + e.what());
+      }
+    };
+    title.runDrive = [&](TForm1& form) {
+      if (recorder) recorder->Attach(form);
+      RunDrive(form, nullptr);
+      if (recorder) recorder->Finish(clock.NowSeconds());
+    };
+  }
   try {
     title.FormCreate();
     title.Run();
@@ -157,6 +190,12 @@ int main(int argc, char** argv) {
         headless.screenshot = value();
       } else if (arg == "--store") {
         headless.storeFile = value();
+      } else if (arg == "--record") {
+        headless.recordFile = value();
+      } else if (arg == "--replay") {
+        headless.replayFile = value();
+      } else if (arg == "--autodrive") {
+        headless.autodrive = true;
       } else if (arg == "--help" || arg == "-h") {
         std::cout << kUsage;
         return 0;
@@ -186,16 +225,27 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  absolute(headless.recordFile);
+  absolute(headless.replayFile);
+  if (!headless.replayFile.empty() && dataDir.empty()) {
+    // A replay runs on the data it was recorded with, unless told otherwise.
+    try {
+      dataDir = varnok::LoadRecordingHeader(headless.replayFile).dataDir;
+    } catch (const std::exception& e) {
+      std::cerr << "varnok: " << e.what() << '\n';
+      return 2;
+    }
+  }
 
   std::string exeDir;
   if (!EnterDataDir(dataDir, exeDir)) return 2;
   if (isHeadless) {
-    if (headless.route.empty() || headless.train.empty()) {
+    if (headless.replayFile.empty() && (headless.route.empty() || headless.train.empty())) {
       std::cerr << "varnok: --headless needs --route and --train\n" << kUsage;
       return 2;
     }
     headless.dataDir = exeDir;
     return varnok::RunHeadless(headless);
   }
-  return RunWindowed(exeDir);
+  return RunWindowed(exeDir, headless.recordFile);
 }

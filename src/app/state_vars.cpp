@@ -234,6 +234,19 @@ const std::vector<StateVar>& DriveStateVars() {
                }},
       StateVar{"protectionLog",
                [](const Drive& d) { return nlohmann::json(d.protection.protectionLog); }},
+      // The automatic driver: what it is doing, where its braking curve aims
+      // and the last character it posted.
+      StateVar{"autodriver",
+               [](const Drive& d) {
+                 const AutoDriverState& a = d.autodriver;
+                 return nlohmann::json{{"enabled", a.enabled},
+                                       {"goal", a.goal},
+                                       {"targetCm", static_cast<double>(a.targetCm)},
+                                       {"targetSpeedKmh", static_cast<double>(a.targetSpeedKmh)},
+                                       {"allowedKmh", static_cast<double>(a.allowedKmh)},
+                                       {"lastAction", a.lastAction},
+                                       {"lastActionTick", a.lastActionTick}};
+               }},
       VAR(callouts, pendingLimitCallout),
       VAR(callouts, limitApproach),
       VAR(callouts, limitRelease),

@@ -318,6 +318,7 @@ void TForm5::StartChosenDrive() {
     app_.window.SetPosition(windowX_, windowY_);
     app_.window.SetTitle("鉄道運転シミュレータ");
   };
+  if (beforeDrive) beforeDrive();
   lastDrive_ = std::make_unique<TForm1>(in, app_.wide, services);
   try {
     lastDrive_->FormCreate();
@@ -461,14 +462,54 @@ void TForm5::Present() {
   app_.window.Present(scene_);
 }
 
+void TForm5::StartAttract() {
+  // The first demo line with its first train, driven by the automatic driver;
+  // the user's own choice is put back afterwards.
+  const DriveInputs chosen = app_.inputs;
+  app_.inputs.routeFileName = kRouteFiles[0];
+  app_.inputs.trainDir.clear();
+  app_.inputs.trainFileName = "train_1000.dat";
+  app_.inputs.firstMenuStation = 0;
+  app_.inputs.menuStationLimit = 999;
+  if (!FileExists(app_.inputs.exeDir + app_.inputs.routeFileName) ||
+      !FileExists(app_.inputs.trainFileName)) {
+    app_.inputs = chosen;
+    return;
+  }
+  // A demonstration is neither recorded nor run by anyone else's loop.
+  auto drive = runDrive;
+  auto before = beforeDrive;
+  beforeDrive = nullptr;
+  runDrive = [this](TForm1& form) {
+    form.attract = true;
+    form.SetAutoDrive(true);
+    RunDrive(form, nullptr, [&] {
+      if (attractWatch) attractWatch(form);
+    });
+  };
+  StartChosenDrive();
+  runDrive = drive;
+  beforeDrive = before;
+  app_.inputs = chosen;
+}
+
 void TForm5::Run() {
   app_.window.SetTitle("鉄道運転シミュレータ");
   app_.window.Show(true);
+  lastInputSeconds_ = app_.clock.NowSeconds();
   while (!quit_) {
     InputEvent event;
-    while (!quit_ && app_.window.PollEvent(event)) HandleEvent(event);
+    while (!quit_ && app_.window.PollEvent(event)) {
+      lastInputSeconds_ = app_.clock.NowSeconds();
+      HandleEvent(event);
+    }
     if (quit_) break;
     long double now = app_.clock.NowSeconds();
+    if (phase_ != kOpening && now - lastInputSeconds_ >= attractSeconds) {
+      StartAttract();
+      lastInputSeconds_ = app_.clock.NowSeconds();
+      continue;
+    }
     if (timerRunning_ && now >= nextTick_) {
       Timer1Timer();
       nextTick_ += 0.1L;

@@ -60,8 +60,17 @@ class TForm5 {
 
   // The title window's own loop until the program ends.
   void Run();
+  // Attract mode: after this long without input the title plays a demo line
+  // with the automatic driver until a key is pressed.
+  long double attractSeconds = 60;
+  void StartAttract();
+  // Looks at the demonstration drive on every pass of its loop (tests).
+  std::function<void(TForm1&)> attractWatch;
   bool Quit() const { return quit_; }
 
+  // Called just before each drive's set-up begins (a recorder takes the seed
+  // and the clock here).
+  std::function<void()> beforeDrive;
   // How a created drive is run; the headless runner replaces the windowed loop.
   std::function<void(TForm1&)> runDrive;
   // Called with every drive once its set-up is done (the headless runner keeps it).
@@ -114,6 +123,7 @@ class TForm5 {
   std::shared_ptr<Picture> moviePicture_;
   Scene scene_;
   std::unique_ptr<TForm1> lastDrive_;
+  long double lastInputSeconds_ = 0;
 };
 
 }  // namespace varnok

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "autodriver/autodriver_state.h"
 #include "data/cab.h"
 #include "data/route.h"
 #include "data/settings.h"
@@ -368,6 +369,7 @@ struct DriveState {
   CalloutState callouts;
   TextState texts;
   SoundState sound;
+  AutoDriverState autodriver;
 };
 
 struct Drive : DriveState {

@@ -1,0 +1,107 @@
+// Recording and replay of a drive. A recording is JSON lines: a header naming
+// the drive (line, train, start station), the data set's files with their
+// SHA-256, the program version and the random seed; then every step the
+// message loop ran, in order, each with the frame index and the exact clock
+// reading: rendered frames, 100 ms ticks, window events and the characters
+// handed to AsciiDown. Replaying those steps on a clock set to the recorded
+// readings reproduces the drive bit for bit, window drives included.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main.h"
+#include "platform/clock.h"
+
+namespace varnok {
+
+inline constexpr const char* kProgramVersion = "varnok 0.1";
+
+struct RecordedFile {
+  std::string name;  // relative to the data directory, or absolute outside it
+  std::string sha256;
+};
+
+struct RecordingHeader {
+  std::string version;
+  uint32_t seed = 0;
+  std::string source;  // "headless" or "window"
+  long double clock = 0;  // clock reading when the drive's set-up began
+  std::string dataDir;
+  DriveInputs inputs;
+  bool autodrive = false;
+  std::vector<RecordedFile> files;
+};
+
+// The files a drive on `inputs` can read: everything under the data
+// directory, and the train's folder when it lies outside it.
+std::vector<RecordedFile> DataSetFiles(const DriveInputs& inputs);
+
+// Empty when every recorded file is there with the same contents; otherwise
+// the first file that differs or is missing.
+std::string FirstChangedFile(const RecordingHeader& header, const std::string& dataDir);
+
+class DriveRecorder final : public LoopJournal {
+ public:
+  // Raises std::runtime_error when the file cannot be written.
+  DriveRecorder(const std::string& path, RecordingHeader header);
+  void Attach(TForm1& form);
+  // Writes the last step and the end mark.
+  void Finish(long double now);
+
+  void Event(const InputEvent& event, long double now) override;
+  void Drained(const std::vector<char32_t>& chars, long double now) override;
+  void Tick(long double now) override;
+  void Idle(long double now, bool rendered) override;
+
+ private:
+  void Line(const std::string& text);
+  void FlushIdle();
+  std::ofstream out_;
+  const Drive* drive_ = nullptr;
+  bool idlePending_ = false;
+  long double idleAt_ = 0;
+};
+
+struct RecordedStep {
+  enum class Kind { Frame, Idle, Tick, Event, Chars, End };
+  Kind kind = Kind::End;
+  long double time = 0;
+  int frame = 0;
+  InputEvent event;
+  std::vector<char32_t> chars;
+};
+
+struct Recording {
+  RecordingHeader header;
+  std::vector<RecordedStep> steps;
+};
+
+// Raises std::runtime_error naming the file and line on anything malformed.
+Recording LoadRecording(const std::string& path);
+RecordingHeader LoadRecordingHeader(const std::string& path);
+
+// A clock the replay sets to each recorded reading.
+class ReplayClock final : public Clock {
+ public:
+  long double NowSeconds() override { return now_; }
+  void SleepMs(int ms) override { now_ += ms > 0 ? ms / 1000.0L : 0.00005L; }
+  void Set(long double seconds) { now_ = seconds; }
+
+ private:
+  long double now_ = 0;
+};
+
+// Runs the recorded steps on a drive set up from the header. `afterFrame` runs
+// after every rendered frame. Raises std::runtime_error when the replay leaves
+// the recorded course.
+void ReplaySteps(TForm1& form, ReplayClock& clock, const Recording& recording,
+                 const std::function<void()>& afterFrame = {});
+
+// Exact text form of a clock reading, and back.
+std::string ExactSeconds(long double seconds);
+long double ParseExactSeconds(const std::string& text);
+
+}  // namespace varnok
