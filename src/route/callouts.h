@@ -33,8 +33,6 @@ void UpdateAnnouncements(Drive& d);
 
 // A numbered station event (0 arrival stop .. 5 arrival sound stopped).
 void StationEvent(Drive& d, int event);
-// Queues call-out entry `entry` (the call-out player takes it from there).
-void kanko_queue_add(Drive& d, int entry);
 // The call-out key (Enter).
 void CalloutKey(Drive& d);
 // The 4 key on a line with a conductor: the follow-up call-out of every

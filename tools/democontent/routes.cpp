@@ -347,8 +347,10 @@ class RouteWriter {
     f.End();
     if (!r_.monitorTrain.empty()) {
       f.Tag("[Monitor]").Line(r_.monitorTrain);
-      f.Row(ctx_.profile.videoWidth - 170)
-          .Row(ctx_.profile.videoHeight + 150)
+      // The passenger display hangs above the windscreen, top left of the view,
+      // clear of the panel's gauges and of the boards on the right.
+      f.Row(10)
+          .Row(10)
           .Row(160)
           .Row(60)
           .Line(monitor_);
@@ -405,7 +407,8 @@ class RouteWriter {
     f.Tag("[Cross]", "表示, 喚呼, 始め, 終わり, 事象番号");
     for (size_t i = 0; i < d_.crossings.size(); ++i) {
       double c = d_.crossings[i];
-      f.Row(i == 1 ? 2 : 1, 6, F(c - 300.0), F(c), 0);
+      // Call-out 19 of [KankoSound1]: "ふみきり よし".
+      f.Row(i == 1 ? 2 : 1, 19, F(c - 300.0), F(c), 0);
     }
     f.End();
     f.Tag("[Time]", "始め, 終わり, 予定時刻");
@@ -413,10 +416,15 @@ class RouteWriter {
       if (Kind(i) == 1 && i + 1 < d_.stations.size())
         f.Row(F(d_.stations[i].stopM - 250.0), F(d_.stations[i].stopM - 50.0), dep_[i]);
       // Half way from each stop or passing point: the scheduled time is the
-      // departure there plus half the running time and slack.
-      double a = StationM(i - 1), b = StationM(i), mid = (a + b) / 2;
-      int half = (dep_[i] - dep_[i - 1] - (Kind(i) == 1 ? 0 : 30 * kTicksPerSecond)) / 2;
-      f.Row(F(mid - 100.0), F(mid + 100.0), dep_[i - 1] + half);
+      // departure there plus half the running time and slack. On the small
+      // data set the stations stand close, so the check point comes at a
+      // third of the way and ends before the station approach sign (a time
+      // call-out still due would hold the sign's first call-out back).
+      const double share = ctx_.profile.scale < 1 ? 0.3 : 0.5;
+      double a = StationM(i - 1), b = StationM(i), at = a + (b - a) * share;
+      int run = dep_[i] - dep_[i - 1] - (Kind(i) == 1 ? 0 : 30 * kTicksPerSecond);
+      const double reach = 100.0 * ctx_.profile.scale;
+      f.Row(F(at - reach), F(at + reach), dep_[i - 1] + static_cast<int>(run * share));
     }
     f.End();
     f.Tag("[Switch]", "フレーム, 分岐器の種類");
@@ -715,10 +723,15 @@ class RouteWriter {
     DataFile& f = f_;
     f.Tag("[Sign]", "表示, 始め, 終わり, 二段目");
     std::vector<std::array<int, 4>> rows;
-    for (const Range& t : d_.tunnels) rows.push_back({1, F(t.a - 450.0), F(t.a - 250.0), 3});
+    // Sign distances shrink with the line, so that on the small data set a
+    // sign stays between its own station and the one before, clear of the
+    // limits ahead (a sign still due holds back the limit's call-out).
+    const double k = ctx_.profile.scale;
+    for (const Range& t : d_.tunnels)
+      rows.push_back({1, F(t.a - 450.0 * k), F(t.a - 250.0 * k), 3});
     for (size_t i = 1; i < d_.stations.size(); ++i) {
       if (Kind(i) == 1) continue;
-      rows.push_back({3, F(StationM(i) - 650.0), F(StationM(i) - 480.0), 2});
+      rows.push_back({3, F(StationM(i) - 650.0 * k), F(StationM(i) - 480.0 * k), 2});
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
     for (const auto& r : rows) f.Row(r[0], r[1], r[2], r[3]);
