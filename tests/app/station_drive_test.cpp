@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -33,6 +34,10 @@ struct Driver {
   long double overshootM = 0;
   int overshootStation = -1;
   long double cruiseKmh = 55;
+  // Press the call-out key as each call-out becomes due, once each.
+  bool callOut = false;
+  int calledSignalRow = CalloutState::kNone;
+  std::array<int, 5> calledFor{-1, -1, -1, -1, -1};
 
   // Handle axis: notches positive, brake steps negative.
   static int Axis(const Drive& d) {
@@ -71,9 +76,41 @@ struct Driver {
     return s.doorsHeldOpen == 1 && s.departed[cur] == 1;
   }
 
+  // What a driver watching the cab sees as due: a sign or time check point,
+  // a limit ahead or its end, a crossing cleared, a new signal in view.
+  bool CalloutDue(const Drive& d) {
+    const CalloutState& c = d.callouts;
+    const std::array<int, 5> now{c.pendingCallout, c.pendingLimitCallout, c.limitApproach,
+                                 c.limitRelease, c.crossingList[0]};
+    const bool crossing = c.crossingList[11] != -1 && c.crossingList[0] != -1 &&
+                          !c.crossingWarningShown && d.motion.speedKmh > 1;
+    const bool other = c.pendingCallout != CalloutState::kNone ||
+                       (c.limitApproach == 1 && d.motion.speedKmh > 1) || c.limitRelease == 1;
+    if ((other || crossing) && now != calledFor) {
+      calledFor = now;
+      return true;
+    }
+    if (other || crossing) return false;
+    const int row = d.signals.signalCalloutRow;
+    if (row != CalloutState::kNone && row != calledSignalRow &&
+        d.signals.nextSignalAspect != SignalState::kNone) {
+      calledSignalRow = row;
+      return true;
+    }
+    return false;
+  }
+
   // One character per timer tick at most, as a person would.
   void Act(Drive& d, Window& w) {
     InputEvent e;
+    if (callOut && CalloutDue(d)) {
+      e.type = InputEvent::Type::KeyDown;
+      e.key = Key::Enter;
+      static_cast<HeadlessWindow&>(w).Post(e);
+      e.type = InputEvent::Type::KeyUp;
+      static_cast<HeadlessWindow&>(w).Post(e);
+      return;
+    }
     e.type = InputEvent::Type::Char;
     if (DoorKey(d)) {
       e.ch = U'd';
@@ -98,6 +135,7 @@ struct DriveRecord {
   std::string textAtOvershoot;
   std::string summary;  // where the drive ended, for failure messages
   int doorsAtOvershoot = -1;
+  std::vector<CalloutState::Played> callouts;
 };
 
 DriveRecord DriveDemoLine(Driver driver, long double maxSeconds,
@@ -184,6 +222,7 @@ DriveRecord DriveDemoLine(Driver driver, long double maxSeconds,
                    std::to_string(d.stations.closed[static_cast<size_t>(cur)]) + " mode " +
                    std::to_string(d.video.videoMode) + " frame " + std::to_string(d.video.videoFrame);
     rec.runEnded = d.stations.runEnded;
+    rec.callouts = d.callouts.calloutsPlayed;
     rec.closed = form.Closed();
     const int ch = d.train.driveSound.count + d.route.announce.soundA;
     for (const SoundEvent& e : sound.Events())
@@ -260,6 +299,42 @@ TEST_F(StationDrive, OvershootingAStopWindowBy20m) {
   EXPECT_TRUE(rec.overrunFlag);
   EXPECT_LE(rec.overrunPlays, 1);
   EXPECT_EQ(rec.runEnded, 0);
+}
+
+// The call-outs of a drive that presses Enter at each sign, limit, crossing
+// and signal come in the order the line's rows give them.
+TEST_F(StationDrive, CallingOutAlongTheLine) {
+  Driver driver;
+  driver.callOut = true;
+  DriveRecord rec = DriveDemoLine(driver, 1800);
+  ASSERT_EQ(rec.runEnded, 1) << rec.summary;
+  std::vector<std::string> files;
+  for (const auto& p : rec.callouts) {
+    std::printf("%6d %s\n", p.clockTicks, p.file.c_str());
+    files.push_back(p.file);
+  }
+  auto first = [&](const std::string& name) {
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  // Each kind of call-out is heard at least once on the line.
+  for (const char* name : {"sign3", "sign4", "limit5", "k19", "k16", "k13"}) {
+    SCOPED_TRACE(name);
+    EXPECT_GE(first(name), 0);
+  }
+  int limitAhead = -1;  // the first limit called in approach, by its speed
+  for (const char* name : {"limit0", "limit1", "limit2", "limit3", "limit4"})
+    if (first(name) >= 0 && (limitAhead < 0 || first(name) < limitAhead)) limitAhead = first(name);
+  EXPECT_GE(limitAhead, 0);
+  EXPECT_TRUE(first("k17") >= 0 || first("k18") >= 0);  // a time check point
+  EXPECT_TRUE(first("k00") >= 0 || first("k02") >= 0 || first("k04") >= 0);  // a signal
+  // Two-stage signs and limits: the approach before the second stage.
+  EXPECT_LT(first("sign3"), first("sign4"));
+  EXPECT_LT(limitAhead, first("limit5"));
+  // The clock never runs back along the list.
+  for (size_t i = 1; i < rec.callouts.size(); ++i)
+    EXPECT_LE(rec.callouts[i - 1].clockTicks, rec.callouts[i].clockTicks);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Soft's wave-file output, then measured on the file it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -200,6 +202,133 @@ TEST(SoundMix, AStartRunAndBrakeSoundAsTheyShouldAndAPausedDriveIsSilent) {
   EXPECT_GT(rumble40, rumble15 * 1.1);
   EXPECT_GT(squealBeforeStop, squealRunning * 20);
   EXPECT_LT(rmsPaused, 0.002);
+}
+
+// Call-outs on the real output: a driver leaves the platform and presses the
+// call-out key as each call-out falls due. Every other channel is held silent
+// after each tick, so the file carries the call-out channel alone: each voice
+// must sound from the moment it was put on the channel for its own length,
+// with silence between, in the order of the drive's list.
+TEST(SoundMix, CalloutsAreHeardInTheOrderTheyArePlayed) {
+  TempDir dir;
+  const std::string wav = dir.File("callouts.wav");
+  std::ofstream(dir.File("alsoft.conf"))
+      << "[general]\ndrivers = wave\nchannels = mono\nfrequency = " << kRate
+      << "\nsample-type = int16\n[wave]\nfile = " << wav << "\n";
+  setenv("ALSOFT_CONF", dir.File("alsoft.conf").c_str(), 1);
+  unsetenv("ALSOFT_DRIVERS");
+
+  const std::string data = VARNOK_BINARY_DIR "/demo-small/";
+  struct Heard {
+    std::string file;
+    double at = 0;
+    double seconds = 0;
+  };
+  std::vector<Heard> played;
+  double end = 0;
+  {
+    PosixClock clock;
+    OpenAlSoundDevice sound;
+    const long double opened = clock.NowSeconds();
+    auto now = [&] { return static_cast<double>(clock.NowSeconds() - opened); };
+    HeadlessWindow window;
+    NullVideoReader video;
+    MemoryStore store;
+    std::mt19937 random(1);
+    Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
+    ProgramWide wide;
+    DriveInputs inputs;
+    inputs.exeDir = data;
+    inputs.routeFileName = "line_Local1.dat";
+    inputs.trainDir = inputs.exeDir;
+    inputs.trainFileName = "train_1000.dat";
+    inputs.menuStationLimit = 999;
+    TForm1 form(inputs, wide, services);
+    form.FormCreate();
+    Drive& d = form.drive();
+    d.stations.doorsOpen = 0;
+    d.stations.doorsHeldOpen = 0;
+    d.postedChars.push_back(U'5');
+    for (int i = 0; i < 4; ++i) d.postedChars.push_back(U'8');
+    const double start = now();
+    int lastTick = -1, calledRow = CalloutState::kNone;
+    std::array<int, 5> calledFor{-1, -1, -1, -1, -1};
+    auto hook = [&] {
+      const double t = now();
+      for (int ch = 0; ch < SoundDevice::kChannels; ++ch)
+        if (ch != d.sound.calloutChannel && sound.HasBuffer(ch)) sound.SetVolume(ch, -10000);
+      sound.StopFile();
+      while (played.size() < d.callouts.calloutsPlayed.size()) {
+        std::string file = d.callouts.calloutsPlayed[played.size()].file;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        std::string error;
+        const auto w = LoadWav(data + file, &error);
+        played.push_back({file, t, w ? w->Seconds() : 0});
+        std::cout << std::fixed << std::setprecision(2) << t << " s " << file << " ("
+                  << played.back().seconds << " s)\n";
+      }
+      if (d.loop.timerTicks == lastTick) return t - start > 45 || played.size() >= 6;
+      lastTick = d.loop.timerTicks;
+      // Hold about 45 km/h; call out what falls due, once each.
+      const CalloutState& c = d.callouts;
+      const std::array<int, 5> due{c.pendingCallout, c.pendingLimitCallout, c.limitApproach,
+                                   c.limitRelease, c.crossingList[0]};
+      const bool moving = d.motion.speedKmh > 1;
+      const bool other = c.pendingCallout != CalloutState::kNone ||
+                         (c.limitApproach == 1 && moving) || c.limitRelease == 1 ||
+                         (c.crossingList[11] != -1 && c.crossingList[0] != -1 &&
+                          !c.crossingWarningShown && moving);
+      InputEvent enter;
+      enter.key = Key::Enter;
+      if ((other && due != calledFor) ||
+          (!other && d.signals.signalCalloutRow != CalloutState::kNone &&
+           d.signals.signalCalloutRow != calledRow &&
+           d.signals.nextSignalAspect != SignalState::kNone)) {
+        calledFor = due;
+        if (!other) calledRow = d.signals.signalCalloutRow;
+        enter.type = InputEvent::Type::KeyDown;
+        window.Post(enter);
+        enter.type = InputEvent::Type::KeyUp;
+        window.Post(enter);
+      } else if (d.motion.speedKmh > 45 && d.handles.powerHandle > 0) {
+        d.postedChars.push_back(U'5');
+      } else if (d.motion.speedKmh < 40 && d.handles.powerHandle == 0) {
+        for (int i = 0; i < 4; ++i) d.postedChars.push_back(U'8');
+      }
+      return false;
+    };
+    RunDrive(form, [&] {
+      const bool done = hook();
+      if (done && end == 0) end = now();
+      // Let the last voice finish before the output closes.
+      return end > 0 && (now() - end > 3 || (played.empty() && now() - end > 0));
+    });
+    form.FormCloseQuery();
+  }
+  ASSERT_GE(played.size(), 2u) << "too few call-outs fell due in the drive";
+
+  std::string error;
+  const auto written = LoadWav(wav, &error);
+  ASSERT_TRUE(written) << error;
+  Mix mix{written->samples};
+  // Nothing but the call-out channel sounds: quiet before the first voice.
+  EXPECT_LT(mix.Rms(std::max(0.0, played[0].at - 1.5), played[0].at - 0.2), 0.002);
+  for (size_t i = 0; i < played.size(); ++i) {
+    const Heard& h = played[i];
+    SCOPED_TRACE(h.file);
+    ASSERT_GT(h.seconds, 0.2);
+    // A voice starts when the one before it has ended.
+    const double from = i == 0 ? h.at : std::max(h.at, played[i - 1].at + played[i - 1].seconds);
+    const double voiced = mix.Rms(from + 0.1, from + h.seconds - 0.1);
+    const double after = mix.Rms(from + h.seconds + 0.15, from + h.seconds + 0.35);
+    std::cout << std::defaultfloat << std::setprecision(3) << h.file << ": rms " << voiced
+              << " while it plays, " << after << " after\n";
+    EXPECT_GT(voiced, 0.01);
+    const bool nextStartsAtOnce = i + 1 < played.size() && played[i + 1].at < from + h.seconds + 0.4;
+    if (!nextStartsAtOnce) {
+      EXPECT_LT(after, voiced / 10);
+    }
+  }
 }
 
 }  // namespace
