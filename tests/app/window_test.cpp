@@ -36,8 +36,11 @@ TEST(WindowTest, TitleToDrivingWindowDrawsCabViewAndMenuBar) {
   bool drove = false;
   title.runDrive = [&](TForm1& form) {
     drove = true;
-    long double end = clock.NowSeconds() + 1.0L;
-    RunDrive(form, [&] { return clock.NowSeconds() >= end; });
+    // The loop keeps rendering: 20 frames, however busy the machine is.
+    long double end = clock.NowSeconds() + 30.0L;
+    RunDrive(form, [&] {
+      return form.drive().loop.renderedFrames > 20 || clock.NowSeconds() >= end;
+    });
     EXPECT_GT(form.drive().loop.renderedFrames, 20);
     EXPECT_TRUE(window->Screenshot(shot));
     form.FormCloseQuery();
