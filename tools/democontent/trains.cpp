@@ -336,7 +336,10 @@ PanelSet WritePanel(Context& ctx, const Family& fam, int top) {
       L(dir + file);
       I(b.x + 1);
       I(top + barBottom - 2);
-      L(Fmt((barBottom - barTop) / b.maxV));
+      // The ammeter reads negative while braking: the brake-current bar
+      // climbs with the magnitude.
+      const double perUnit = (barBottom - barTop) / b.maxV;
+      L(Fmt(b.tag == "[Needle_Ib_L]" ? -perUnit : perUnit));
     }
   }
 
