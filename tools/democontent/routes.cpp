@@ -533,8 +533,11 @@ class RouteWriter {
     monitor_ = std::string("image\\sign\\monitor_") + (r_.branch ? "branch" : "main") + ".bmp";
     Patterns(160, 60, static_cast<int>(d_.stations.size()) + 1, [&](Canvas& p, int i) {
       p.Fill(MakeRgb(10, 14, 30));
+      // Pattern i is station i's name: the next stop between stations, the
+      // station itself while standing in its window. No "next" caption, so
+      // it reads right in both.
       if (static_cast<size_t>(i) < d_.stations.size()) {
-        t.Draw(p, "つぎは", 6, 4, 12, MakeRgb(255, 200, 60));
+        t.Draw(p, d_.stations[static_cast<size_t>(i)].kana, 6, 4, 11, MakeRgb(255, 200, 60));
         t.DrawCentred(p, d_.stations[static_cast<size_t>(i)].name, 80, 20, 26,
                       MakeRgb(255, 255, 255), true);
       }
