@@ -6,11 +6,15 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <numbers>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "app/main.h"
 #include "data/drive.h"
@@ -80,41 +84,74 @@ std::string Sounding(Drive& d) {
   return out.str();
 }
 
+// OpenAL Soft writing its mix to a wave file (mono, 16 bit, kRate). The
+// library reads its configuration once per process, so every test of this
+// program shares one configuration and one file, rewritten by each device
+// that opens.
+std::string WaveOutput() {
+  static const std::string wav = [] {
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string stem = "varnok-mix-" + std::to_string(getpid());
+    const std::string conf = (dir / (stem + ".conf")).string();
+    const std::string file = (dir / (stem + ".wav")).string();
+    std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = mono\nfrequency = " << kRate
+                        << "\nsample-type = int16\n[wave]\nfile = " << file << "\n";
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    unsetenv("ALSOFT_DRIVERS");
+    std::atexit([] {
+      const auto d = std::filesystem::temp_directory_path();
+      const std::string st = "varnok-mix-" + std::to_string(getpid());
+      std::filesystem::remove(d / (st + ".conf"));
+      std::filesystem::remove(d / (st + ".wav"));
+    });
+    return file;
+  }();
+  return wav;
+}
+
+// A demo drive on the real sound device and the real clock, with the doors
+// of the start station taken as closed (their closing belongs to the
+// station stops).
+struct RealTimeDrive {
+  PosixClock clock;
+  OpenAlSoundDevice sound;
+  const long double opened = clock.NowSeconds();
+  HeadlessWindow window;
+  NullVideoReader video;
+  MemoryStore store;
+  std::mt19937 random{1};
+  Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
+  ProgramWide wide;
+  DriveInputs inputs;
+  std::unique_ptr<TForm1> form;
+
+  RealTimeDrive(const std::string& route, const std::string& train) {
+    inputs.exeDir = VARNOK_BINARY_DIR "/demo-small/";
+    inputs.routeFileName = route;
+    inputs.trainDir = inputs.exeDir;
+    inputs.trainFileName = train;
+    inputs.menuStationLimit = 999;
+    form = std::make_unique<TForm1>(inputs, wide, services);
+    form->FormCreate();
+    Drive& d = form->drive();
+    d.stations.doorsOpen = 0;
+    d.stations.doorsHeldOpen = 0;
+  }
+  Drive& drive() { return form->drive(); }
+  // Seconds since the output opened.
+  double Now() { return static_cast<double>(clock.NowSeconds() - opened); }
+};
+
 TEST(SoundMix, AStartRunAndBrakeSoundAsTheyShouldAndAPausedDriveIsSilent) {
-  TempDir dir;
-  const std::string wav = dir.File("mix.wav");
-  std::ofstream(dir.File("alsoft.conf"))
-      << "[general]\ndrivers = wave\nchannels = mono\nfrequency = " << kRate
-      << "\nsample-type = int16\n[wave]\nfile = " << wav << "\n";
-  setenv("ALSOFT_CONF", dir.File("alsoft.conf").c_str(), 1);
-  unsetenv("ALSOFT_DRIVERS");
+  const std::string wav = WaveOutput();
 
   // Moments of the drive, in seconds from the opening of the output.
   double standing = 0, power = 0, at15 = 0, at40 = 0, brake = 0, stopped = 0, paused = 0, end = 0;
   {
-    PosixClock clock;
-    OpenAlSoundDevice sound;
-    const long double opened = clock.NowSeconds();
-    auto now = [&] { return static_cast<double>(clock.NowSeconds() - opened); };
-    HeadlessWindow window;
-    NullVideoReader video;
-    MemoryStore store;
-    std::mt19937 random(1);
-    Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
-    ProgramWide wide;
-    DriveInputs inputs;
-    inputs.exeDir = VARNOK_BINARY_DIR "/demo-small/";
-    inputs.routeFileName = "line_RapidExp1.dat";
-    inputs.trainDir = inputs.exeDir;
-    inputs.trainFileName = "train_1000.dat";
-    inputs.menuStationLimit = 999;
-    TForm1 form(inputs, wide, services);
-    form.FormCreate();
-    Drive& d = form.drive();
-    // The doors of the start station are taken as closed: their closing
-    // belongs to the station stops.
-    d.stations.doorsOpen = 0;
-    d.stations.doorsHeldOpen = 0;
+    RealTimeDrive run("line_RapidExp1.dat", "train_1000.dat");
+    auto now = [&] { return run.Now(); };
+    TForm1& form = *run.form;
+    Drive& d = run.drive();
     d.postedChars.push_back(U'5');  // brakes released, standing
     standing = now();
 
@@ -210,13 +247,7 @@ TEST(SoundMix, AStartRunAndBrakeSoundAsTheyShouldAndAPausedDriveIsSilent) {
 // must sound from the moment it was put on the channel for its own length,
 // with silence between, in the order of the drive's list.
 TEST(SoundMix, CalloutsAreHeardInTheOrderTheyArePlayed) {
-  TempDir dir;
-  const std::string wav = dir.File("callouts.wav");
-  std::ofstream(dir.File("alsoft.conf"))
-      << "[general]\ndrivers = wave\nchannels = mono\nfrequency = " << kRate
-      << "\nsample-type = int16\n[wave]\nfile = " << wav << "\n";
-  setenv("ALSOFT_CONF", dir.File("alsoft.conf").c_str(), 1);
-  unsetenv("ALSOFT_DRIVERS");
+  const std::string wav = WaveOutput();
 
   const std::string data = VARNOK_BINARY_DIR "/demo-small/";
   struct Heard {
@@ -227,27 +258,12 @@ TEST(SoundMix, CalloutsAreHeardInTheOrderTheyArePlayed) {
   std::vector<Heard> played;
   double end = 0;
   {
-    PosixClock clock;
-    OpenAlSoundDevice sound;
-    const long double opened = clock.NowSeconds();
-    auto now = [&] { return static_cast<double>(clock.NowSeconds() - opened); };
-    HeadlessWindow window;
-    NullVideoReader video;
-    MemoryStore store;
-    std::mt19937 random(1);
-    Services services{window, sound, video, store, clock, random, [](const std::string&) {}};
-    ProgramWide wide;
-    DriveInputs inputs;
-    inputs.exeDir = data;
-    inputs.routeFileName = "line_Local1.dat";
-    inputs.trainDir = inputs.exeDir;
-    inputs.trainFileName = "train_1000.dat";
-    inputs.menuStationLimit = 999;
-    TForm1 form(inputs, wide, services);
-    form.FormCreate();
-    Drive& d = form.drive();
-    d.stations.doorsOpen = 0;
-    d.stations.doorsHeldOpen = 0;
+    RealTimeDrive run("line_Local1.dat", "train_1000.dat");
+    auto now = [&] { return run.Now(); };
+    TForm1& form = *run.form;
+    Drive& d = run.drive();
+    OpenAlSoundDevice& sound = run.sound;
+    HeadlessWindow& window = run.window;
     d.postedChars.push_back(U'5');
     for (int i = 0; i < 4; ++i) d.postedChars.push_back(U'8');
     const double start = now();
