@@ -488,6 +488,8 @@ PanelSet WritePanel(Context& ctx, const Family& fam, int top) {
   Canvas dark(W, 80, kKey);
   dark.FillRect(0, 0, W, 26, MakeRgb(20, 22, 26));
   dark.FillRect(0, 26, W, 30, MakeRgb(50, 54, 60));
+  // The series caption stays readable, dimmed with the sill.
+  t.Draw(dark, fam.diesel ? "キハ20形" : fam.id + "系", 14, 6, 14, MakeRgb(130, 130, 130), true);
   Keyed(dark);
   dark.WriteBmp(path("panel_tunnel.bmp"));
   std::vector<std::string> head = {"[Panel]",  dir + "panel.bmp",        "0", std::to_string(top),
