@@ -35,6 +35,9 @@ constexpr long double kPatternLeadM = 8;
 constexpr long double kPatternPlanDecel = 2.0L;
 // Dead-man device: press a key well before its 60 s run out.
 constexpr int kDeadManPressTicks = 450;
+// A warning alarm that sounds again at once is confirmed this many ticks
+// before its emergency brake.
+constexpr int kConfirmLeadTicks = 12;
 
 int ServiceSteps(const Drive& d) { return std::max(1, d.train.brake - 1); }
 
@@ -101,6 +104,14 @@ void MoveHandleToward(Drive& d, int want) {
 
 int CurrentBrakeStep(const Drive& d) {
   return d.handles.powerHandle > 0 ? 0 : std::max(0, -d.handles.brakeHandle);
+}
+
+// Standing: at least half the service brake, so that it does not roll away.
+void HoldStanding(Drive& d) {
+  // The automatic air brake's first step only laps the pipe.
+  const int half = std::min(ServiceSteps(d), std::max(d.train.brakeType == 0 ? 2 : 1,
+                                                      ServiceSteps(d) / 2));
+  if (CurrentBrakeStep(d) < half) MoveHandleToward(d, -half);
 }
 
 // The brake step for `needed` km/h/s: the train's figures, corrected by what
@@ -367,7 +378,7 @@ void DriveOnTheLine(Drive& d) {
   if (a.braking) {
     a.goal = target.why;
     if (toStop && v < 0.05L) {
-      MoveHandleToward(d, -std::max(1, ServiceSteps(d) / 2));
+      HoldStanding(d);
       return;
     }
     const int step = BrakeStepFor(d, std::max<long double>(needed, 0));
@@ -383,7 +394,7 @@ void DriveOnTheLine(Drive& d) {
     MoveHandleToward(d, -1);
   } else if (curve < 1) {
     // Standing at a red signal or under a pattern that allows nothing: wait.
-    MoveHandleToward(d, -std::max(1, ServiceSteps(d) / 2));
+    HoldStanding(d);
   } else if (v >= cruise) {
     MoveHandleToward(d, 0);
   } else if (v < cruise - kPowerBand || d.handles.powerHandle > 0 || (v < 0.5L && cruise > 0)) {
@@ -413,9 +424,13 @@ bool CallOut(Drive& d) {
   } else if (c.limitApproach == 0) {
     a.calledLimit = CalloutState::kNone;
   }
+  // The signal's turn comes when no sign, limit or crossing call-out is due.
   const bool cabSignal = d.train.atsType == 2 && s.nextSignalAspect >= 35;
-  if (!due && s.signalCalloutRow != SignalState::kNone && s.nextSignalAspect != SignalState::kNone &&
-      s.signalCalloutRow != a.calledSignalRow && !cabSignal) {
+  const bool otherDue = c.pendingCallout != CalloutState::kNone || c.limitApproach == 1 ||
+                        c.limitRelease == 1 || c.crossingList[11] != -1;
+  if (!due && !otherDue && s.signalCalloutRow != SignalState::kNone &&
+      s.nextSignalAspect != SignalState::kNone && s.signalCalloutRow != a.calledSignalRow &&
+      !cabSignal) {
     a.calledSignalRow = s.signalCalloutRow;
     due = true;
   }
@@ -433,7 +448,10 @@ long double FullServiceDecel(const Drive& d) {
   return decel > 0.3L ? decel : 3.0L;
 }
 
-long double PlannedDecel(const Drive& d) { return FullServiceDecel(d) * 0.6L; }
+// The automatic air brake builds up slowly: plan further ahead with it.
+long double PlannedDecel(const Drive& d) {
+  return FullServiceDecel(d) * (d.train.brakeType == 0 ? 0.45L : 0.6L);
+}
 
 void SetAutoDriver(Drive& d, bool on) {
   AutoDriverState& a = d.autodriver;
@@ -499,7 +517,8 @@ void AutoDriverTick(Drive& d) {
   if (d.train.atsType == 0 && p.atsPowerOn == 1 && p.atsAlarm == 1) {
     const int brakeNeeded = d.train.brakeType == 0 ? 2 : 1;
     const bool braked = h.powerHandle == 0 && h.brakeHandle <= -brakeNeeded;
-    const bool hurry = p.atsAlarmTicks >= d.train.atsTime * 10 / 2;
+    // Moving the handle to a braking step and confirming takes four ticks.
+    const bool hurry = p.atsAlarmTicks >= d.train.atsTime * 10 - kConfirmLeadTicks;
     const bool again = a.ticks - a.lastConfirmTick <= d.train.atsTime * 10;
     if (braked && (!again || hurry || a.braking)) {
       a.goal = "confirm";
@@ -520,7 +539,7 @@ void AutoDriverTick(Drive& d) {
   if (CallOut(d)) return;
   if (st.runEnded) {
     a.goal = "end";
-    MoveHandleToward(d, -std::max(1, ServiceSteps(d) / 2));
+    HoldStanding(d);
     return;
   }
 
@@ -547,7 +566,7 @@ void AutoDriverTick(Drive& d) {
     }
     if (last) {
       a.goal = "end";
-      MoveHandleToward(d, -std::max(1, ServiceSteps(d) / 2));
+      HoldStanding(d);
       return;
     }
     const int clock = d.clock.clockTicks;
@@ -564,7 +583,7 @@ void AutoDriverTick(Drive& d) {
       const Target* t = nullptr;
       if (Governing(d, c, &t) < 5) {
         a.goal = t != nullptr ? t->why : c.allowedWhy;
-        if (CurrentBrakeStep(d) == 0) MoveHandleToward(d, -std::max(1, ServiceSteps(d) / 2));
+        HoldStanding(d);
         return;
       }
       a.goal = "depart";
@@ -573,7 +592,7 @@ void AutoDriverTick(Drive& d) {
       return;
     }
     a.goal = "dwell";
-    if (CurrentBrakeStep(d) == 0) MoveHandleToward(d, -std::max(1, ServiceSteps(d) / 2));
+    HoldStanding(d);
     return;
   }
   DriveOnTheLine(d);

@@ -1,12 +1,17 @@
 // The automatic driver on the demo lines: the main end-to-end test of the
-// whole drive (dynamics, stations, doors, timetable) with a driver that only
-// posts characters. Prints a table per line to the test log.
+// whole drive (dynamics, stations, doors, timetable, signals and the train
+// ahead, train protection) with a driver that only posts characters. Prints a
+// table per line to the test log, with the stops at red signals and, should
+// one come, where the first protection brake came and the log before it.
+// VARNOK_AUTODRIVE_TRACE=1 prints the cab state of every frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,11 +40,15 @@ struct StopRecord {
   long double departDelayS = 0;  // against the timetable; NaN without one
   bool departed = false;
   int signalPicture = 0;  // a stop at a signal: the picture it showed
-  bool held = false;      // held past the departure time by a signal or an alarm
+  bool held = false;      // held past the departure time by a red signal
 };
 
 struct DriveReport {
   bool reachedEnd = false;
+  // Signals that came into view with an aspect to call out and nothing else
+  // due, and the aspect call-outs given (played or queued).
+  std::set<int> signalsSeen;
+  int aspectCallouts = 0;
   bool protectionBrake = false;
   std::string protectionWhy;  // where the first protection brake came, and the log before it
   bool deadMan = false;
@@ -110,7 +119,7 @@ DriveReport AutoDrive(const std::string& route, const std::string& train) {
       const long double v = d.motion.speedKmh, x = d.motion.odometerCm;
       if (std::getenv("VARNOK_AUTODRIVE_TRACE") != nullptr) {
         std::printf("t=%d x=%.1f v=%.1f f=%d row=%d pic=%d goal=%s act=%s ph=%d bh=%d pat=%d/%d "
-                    "alarm=%d chk=%d allowed=%.1f tgt=%.1f@%.1f pre=%d\n",
+                    "alarm=%d chk=%d allowed=%.1f tgt=%.1f@%.1f pre=%d co=%d/%d/%d/%zu\n",
                     d.clock.clockTicks, static_cast<double>(x / 100), static_cast<double>(v),
                     d.video.videoFrame, d.signals.signalCalloutRow, d.signals.nextSignalAspect,
                     d.autodriver.goal.c_str(), d.autodriver.lastAction.c_str(),
@@ -119,23 +128,33 @@ DriveReport AutoDrive(const std::string& route, const std::string& train) {
                     d.protection.atsAlarm, d.protection.atsCheckSpeed,
                     static_cast<double>(d.autodriver.allowedKmh),
                     static_cast<double>(d.autodriver.targetSpeedKmh),
-                    static_cast<double>(d.autodriver.targetCm / 100), d.signals.precedingTrainFrame);
+                    static_cast<double>(d.autodriver.targetCm / 100), d.signals.precedingTrainFrame,
+                    d.callouts.pendingCallout, d.callouts.limitApproach,
+                    d.callouts.crossingList[11], d.callouts.calloutsPlayed.size());
       }
       if (!rep.protectionBrake && (d.handles.ebLatchA || d.handles.ebLatchC)) {
         rep.protectionBrake = true;
         rep.protectionWhy = Describe(d);
       }
       rep.deadMan |= d.handles.ebLatchB;
+      // A signal whose call-out has its turn: in view with no sign, limit
+      // or crossing call-out due (the call-out key takes those first).
+      const CalloutState& co = d.callouts;
+      if (d.signals.signalCalloutRow != SignalState::kNone && d.signals.nextSignalAspect < 35 &&
+          d.signals.nextSignalAspect > 0 && co.pendingCallout == CalloutState::kNone &&
+          co.limitApproach != 1 && co.limitRelease != 1 && co.crossingList[11] == -1) {
+        rep.signalsSeen.insert(d.signals.signalCalloutRow);
+      }
       long double over = v - LimitAt(d, x);
       if (over > rep.worstOverspeed) {
         rep.worstOverspeed = over;
         rep.overspeedAtCm = x;
       }
-      // Standing, a red signal or an unconfirmed alarm holds the train; the
-      // departure is timed from whichever is later, the timetable or the release.
+      // Standing, a red signal holds the train; the departure is timed from
+      // whichever is later, the timetable or the signal clearing.
       const int picture = d.signals.nextSignalAspect;
       const bool red = IsStopPicture(picture) || picture == 4 || picture == 36;
-      if (!moving && (red || d.protection.atsAlarm == 1)) heldUntil = d.clock.clockTicks;
+      if (!moving && red) heldUntil = d.clock.clockTicks;
       if (moving && v < 0.05L) {
         moving = false;
         heldUntil = 0;
@@ -178,6 +197,16 @@ DriveReport AutoDrive(const std::string& route, const std::string& train) {
     RunDrive(form, [&] { return clock.NowSeconds() - start > 3600; }, look);
     rep.reachedEnd = d.stations.runEnded == 1;
     rep.seconds = clock.NowSeconds() - start;
+    // The aspect call-outs are the first entries of the call-out list.
+    auto aspectCallout = [](const std::string& file) {
+      return std::regex_search(file, std::regex("k0[0-5]\\.wav$"));
+    };
+    for (const CalloutState::Played& p : d.callouts.calloutsPlayed) {
+      rep.aspectCallouts += aspectCallout(p.file) ? 1 : 0;
+    }
+    for (const CalloutSound& q : d.callouts.calloutQueue) {
+      rep.aspectCallouts += q.buffer != 0 && aspectCallout(q.file) ? 1 : 0;
+    }
   };
   title.StartChosenDrive();
   return rep;
@@ -199,6 +228,8 @@ TEST_P(AutoDriveLineTest, DrivesTheLineEndToEndWithinTheLimits) {
   std::printf("\n%s with %s: %.0f s driven, worst speed over a limit %+.1f km/h\n", c.route,
               c.train, static_cast<double>(rep.seconds), static_cast<double>(rep.worstOverspeed));
   std::printf("  station  stop error (cm)  in window  departure vs timetable (s)\n");
+  std::printf("  signal call-outs: %d for %zu signals seen with nothing else due\n",
+              rep.aspectCallouts, rep.signalsSeen.size());
   if (rep.protectionBrake) std::printf("  protection brake %s\n", rep.protectionWhy.c_str());
   for (const StopRecord& s : rep.stops) {
     if (s.signalPicture != 0) {
@@ -217,6 +248,9 @@ TEST_P(AutoDriveLineTest, DrivesTheLineEndToEndWithinTheLimits) {
   EXPECT_TRUE(rep.reachedEnd);
   EXPECT_FALSE(rep.protectionBrake) << rep.protectionWhy;
   EXPECT_FALSE(rep.deadMan);
+  // The driver calls out every signal it sees when its turn comes (the cab
+  // signal has no call-out).
+  EXPECT_GE(rep.aspectCallouts, static_cast<int>(rep.signalsSeen.size()));
   EXPECT_LE(rep.worstOverspeed, 3) << "at " << rep.overspeedAtCm / 100 << " m";
   ASSERT_GE(rep.stops.size(), 2u);
   for (size_t k = 0; k < rep.stops.size(); ++k) {
@@ -259,11 +293,24 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// The automatic-air-brake train on the one-man line: it stops in the windows
-// but does not yet finish the line (it keeps drawing up at the last station).
-// Run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetDriven, AutoDriveLineTest,
+// The automatic-air-brake train on the one-man line.
+INSTANTIATE_TEST_SUITE_P(AirBrake, AutoDriveLineTest,
                          ::testing::Values(LineCase{"line_Local2.dat", "train_3000_8Cars.dat"}));
+
+// The diesel railcar, which the title lets any line choose.
+INSTANTIATE_TEST_SUITE_P(Diesel, AutoDriveLineTest,
+                         ::testing::Values(LineCase{"line_Local2.dat", "train_kiha20_AT.dat"},
+                                           LineCase{"line_Local2.dat", "train_kiha20_MT.dat"}));
+
+// Not yet driven within the limits: on Local1 the warning alarm sounds again
+// and again while the train stands at its first station (a warning point at
+// the start position guards a red signal ahead), and confirming it each time
+// costs the diesel's slow pick-up about a second too many: it leaves 10.5 to
+// 11 s after the departure time. Everything else on the line passes. Run with
+// --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_DieselOnLocal1, AutoDriveLineTest,
+                         ::testing::Values(LineCase{"line_Local1.dat", "train_kiha20_AT.dat"},
+                                           LineCase{"line_Local1.dat", "train_kiha20_MT.dat"}));
 
 }  // namespace
 }  // namespace varnok
