@@ -108,9 +108,10 @@ int CurrentBrakeStep(const Drive& d) {
 
 // Standing: at least half the service brake, so that it does not roll away.
 void HoldStanding(Drive& d) {
-  // The automatic air brake's first step only laps the pipe.
-  const int half = std::min(ServiceSteps(d), std::max(d.train.brakeType == 0 ? 2 : 1,
-                                                      ServiceSteps(d) / 2));
+  // The automatic air brake's lower steps do not hold a train on a gradient:
+  // full service with it.
+  const int half =
+      d.train.brakeType == 0 ? ServiceSteps(d) : std::max(1, ServiceSteps(d) / 2);
   if (CurrentBrakeStep(d) < half) MoveHandleToward(d, -half);
 }
 
@@ -348,6 +349,13 @@ void DriveOnTheLine(Drive& d) {
   const long double plan = PlanFor(d);
 
   Constraints c = Gather(d);
+  // Rolling back: brake first.
+  if (v < -0.5L) {
+    a.goal = "stop";
+    a.braking = false;
+    HoldStanding(d);
+    return;
+  }
   const long double remainingM = d.motion.remainingCm / 100;
   const int stop = d.stations.nextStopStation;
   const bool stopAhead = stop >= 0 && stop < d.route.stations.count &&
@@ -544,7 +552,8 @@ void AutoDriverTick(Drive& d) {
   }
 
   const int here = st.currentStation;
-  const bool standing = std::fabs(v) < 0.1L;
+  // Creeping back a little while the brake builds up still counts as standing.
+  const bool standing = std::fabs(v) < 0.5L;
   const bool atStation = standing && here >= 0 && here < r.stations.count &&
                          st.inStopWindow[static_cast<size_t>(here)] == 1 &&
                          st.departed[static_cast<size_t>(here)] + st.closed[static_cast<size_t>(here)] < 2;
