@@ -581,7 +581,12 @@ void TForm1::DrainPostedChars() {
   std::vector<char32_t> chars;
   chars.swap(drive_.postedChars);
   if (journal && !chars.empty()) journal->Drained(chars, drive_.services.clock.NowSeconds());
-  for (char32_t ch : chars) AsciiDown(drive_, ch);
+  for (char32_t ch : chars) {
+    // A posted carriage return is the Enter key: the call-out, then the
+    // character a typed Enter also gives.
+    if (ch == U'\r') keydowns(drive_, Key::Enter, false);
+    AsciiDown(drive_, ch);
+  }
 }
 
 void RunDrive(TForm1& form, const std::function<bool()>& stop,

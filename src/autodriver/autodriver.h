@@ -1,8 +1,16 @@
 // The automatic driver: drives like a person at the controls. It reads only
 // what a driver sees (speed, the distance to the stop, the next stop and the
-// clock on the labels, the door lamp, the line's speed boards and timetable)
-// and acts only by posting command characters into the same queue as the
-// keyboard, at most one per 100 ms tick.
+// clock on the labels, the door lamp, the line's speed boards and timetable,
+// the signal in view or the cab signal lamp, the protection's pattern and
+// alarm lamps, the call-out indicators) and what a driver knows of the line
+// (where its signals stand and come into sight), and acts only by posting
+// command characters into the same queue as the keyboard, at most one per
+// 100 ms tick: handle keys, space to confirm the warning alarm, "r" to reset
+// an emergency brake and a carriage return for the call-out key.
+//
+// Its goal, shown by --print-state: "start", "line", "limit", "signal",
+// "pattern", "check", "stop", "doors", "dwell", "depart", "confirm", "reset",
+// "deadman" or "end".
 #pragma once
 
 namespace varnok {

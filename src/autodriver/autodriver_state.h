@@ -31,6 +31,22 @@ struct AutoDriverState {
   };
   std::vector<Limit> limits;
   bool limitsRead = false;
+  // Signals as the cab shows them: the row in view and the speed its picture
+  // allows (0 stop, -1 none), and the restriction of the last signal passed
+  // until the next one is seen (km/h; 1000 none).
+  int signalRow = -1;
+  int signalKmh = -1;
+  long double blockKmh = 1000;
+  // The red signal it stands short of, and by how much (m).
+  int stopRow = -1;
+  long double stopLeadM = 25;
+  // When it last confirmed the warning alarm (its tick count).
+  int lastConfirmTick = -1000;
+  // Call-outs given: the signal row, the sign or time point and the limit
+  // already called.
+  int calledSignalRow = -1;
+  int calledPending = 999;
+  int calledLimit = 999;
 };
 
 }  // namespace varnok

@@ -39,40 +39,6 @@ bool AtEmergency(const Drive& d) { return d.handles.brakeHandle == -d.train.brak
 
 std::string Metres(long double cm) { return std::to_string(RoundHalfEven(cm / 100)); }
 
-// Check speed of the picture in view; -1 leaves the check speed unchanged.
-int CheckSpeedOfPicture(const RouteData& route, int picture) {
-  if (IsStopPicture(picture)) return 0;
-  switch (picture) {
-    case 18:
-    case 22:
-      return AspectSpeed(route, 1);
-    case 8:
-    case 11:
-    case 14:
-    case 19:
-    case 23:
-    case 27:
-    case 31:
-      return AspectSpeed(route, 2);
-    case 15:
-    case 24:
-    case 32:
-      return AspectSpeed(route, 3);
-    case 9:
-    case 12:
-    case 16:
-    case 20:
-    case 25:
-    case 28:
-    case 29:
-    case 33:
-    case 34:
-      return AspectSpeed(route, 4);
-    default:
-      return -1;
-  }
-}
-
 void LineMaxSpeed(Drive& d) {
   const auto& stations = d.route.stations;
   const long double odo = d.motion.odometerCm;
@@ -379,6 +345,41 @@ bool CheckApplies(const Drive& d, int signal) {
 }
 
 }  // namespace
+
+// Check speed of the picture in view; -1 leaves the check speed unchanged.
+int CheckSpeedOfPicture(const RouteData& route, int picture) {
+  if (IsStopPicture(picture)) return 0;
+  switch (picture) {
+    case 18:
+    case 22:
+      return AspectSpeed(route, 1);
+    case 8:
+    case 11:
+    case 14:
+    case 19:
+    case 23:
+    case 27:
+    case 31:
+      return AspectSpeed(route, 2);
+    case 15:
+    case 24:
+    case 32:
+      return AspectSpeed(route, 3);
+    case 9:
+    case 12:
+    case 16:
+    case 20:
+    case 25:
+    case 28:
+    case 29:
+    case 33:
+    case 34:
+      return AspectSpeed(route, 4);
+    default:
+      return -1;
+  }
+}
+
 
 bool InTransmitterWindow(long double cm) {
   static constexpr long double kWindows[][2] = {{59000, 60000}, {27000, 28000}, {17000, 18000},

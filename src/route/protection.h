@@ -10,6 +10,11 @@
 namespace varnok {
 
 struct Drive;
+struct RouteData;
+
+// The check speed a signal picture gives by the route's aspect speeds: 0 for
+// a stop picture, -1 for a picture that gives none.
+int CheckSpeedOfPicture(const RouteData& route, int picture);
 
 // Warning point and passing of signal `row`; run by UpdateSignals for each
 // signal while a type 0 or 1 protection is on.
