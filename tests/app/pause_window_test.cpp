@@ -66,8 +66,8 @@ class PauseWindowTest : public ::testing::Test {
     std::string message;
     sound_ = CreateSoundDevice(clock_, &message);
     ASSERT_TRUE(sound_) << message;
-    services_ = std::make_unique<Services>(Services{*window_, *sound_, video_, store_, clock_,
-                                                    random_, [](const std::string&) {}});
+    services_ = std::make_unique<Services>(
+        Services{*window_, *sound_, video_, store_, clock_, random_, [](const std::string&) {}});
     DriveInputs inputs;
     inputs.exeDir = demo_;
     inputs.routeFileName = "line_Local1.dat";
