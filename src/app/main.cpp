@@ -28,6 +28,7 @@
 #include "sound/sound_load.h"
 #include "persistence/options.h"
 #include "platform/clock.h"
+#include "platform/pictures/picture_loader.h"
 #include "platform/sound_device.h"
 #include "platform/store.h"
 
@@ -165,10 +166,39 @@ void TForm1::SetInitialState() {
 }
 
 void TForm1::FormActivate() {
-  // Only a paused drive redraws on activation (the start picture comes with
-  // the route); a running one draws every frame anyway.
-  if (drive_.loop.timerRunning) return;
-  drive_.video.shownFrame--;
+  // A running drive draws every frame anyway.
+  Drive& d = drive_;
+  if (d.loop.timerRunning || d.loop.closed || !videoSurface_) return;
+  if (!startPictureRead_) {
+    startPictureRead_ = true;
+    const std::string& file = d.route.staf[1];
+    if (!file.empty()) {
+      try {
+        startPicture_ = std::make_shared<Picture>(LoadPicture(d.inputs.exeDir + file));
+      } catch (const PictureError&) {
+        // Without its picture the paused view stays as it was.
+      }
+    }
+  }
+  // The picture takes the video's place, in its own size, until the drive
+  // resumes and the next frame puts the video back.
+  if (startPicture_ && d.cabView.video != startPicture_) {
+    d.cabView.video = startPicture_;
+    d.cabView.videoVersion++;
+  }
+  if (!d.services.window.Ready()) return;
+  d.services.window.Present(d.cabView);
+  lastPausedDrawSeconds_ = d.services.clock.NowSeconds();
+}
+
+void TForm1::PausedRedraw() {
+  Drive& d = drive_;
+  if (!d.loop.idleInstalled || d.loop.timerRunning || d.loop.closed) return;
+  const long double now = d.services.clock.NowSeconds();
+  if (lastPausedDrawSeconds_ >= 0 && (now - lastPausedDrawSeconds_) * 1000 < kFrameMs) return;
+  lastPausedDrawSeconds_ = now;
+  if (!d.services.window.Ready()) return;
+  d.services.window.Present(d.cabView);
 }
 
 void TForm1::AppIdle() {
@@ -216,7 +246,10 @@ void TForm1::AppIdle() {
 
 void TForm1::RenderFrame() {
   Drive& d = drive_;
-  d.cabView.video = videoSurface_;
+  if (d.cabView.video != videoSurface_) {
+    d.cabView.video = videoSurface_;
+    d.cabView.videoVersion++;
+  }
   d.services.window.Present(d.cabView);
   StepFade();
 }
@@ -571,6 +604,9 @@ void TForm1::HandleEvent(const InputEvent& e) {
     case InputEvent::Type::Quit:
       FormCloseQuery();
       break;
+    case InputEvent::Type::Activate:
+      FormActivate();
+      break;
     default:
       break;
   }
@@ -620,7 +656,8 @@ void RunDrive(TForm1& form, const std::function<bool()>& stop,
         form.journal->Idle(d.loop.nowSeconds, d.loop.lastFrameSeconds != lastFrame);
       }
     } else {
-      // Paused: nothing runs until an event arrives.
+      // Paused: nothing moves, but the window and its menu go on answering.
+      form.PausedRedraw();
       clock.SleepMs(5);
     }
   }

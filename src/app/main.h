@@ -42,6 +42,9 @@ class TForm1 {
   void FormActivate();
   // The idle loop: paced frame, video, cab drawing, dynamics step.
   void AppIdle();
+  // While paused: the frozen cab view and the menu drawn again at the frame
+  // pace, so that the menu and the window go on answering. Nothing moves.
+  void PausedRedraw();
   // The 100 ms schedule.
   void Timer1Timer();
   void start1Click();
@@ -88,6 +91,10 @@ class TForm1 {
 
   Drive drive_;
   std::shared_ptr<Picture> videoSurface_;
+  // The route's start picture, read the first time it is shown.
+  std::shared_ptr<const Picture> startPicture_;
+  bool startPictureRead_ = false;
+  long double lastPausedDrawSeconds_ = -1;
 };
 
 // The message loop of one drive: events, posted characters, the 100 ms timer

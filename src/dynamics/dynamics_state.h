@@ -20,6 +20,9 @@ struct MotionState {
   int64_t tractionForce = 0;  // N x 10000; after the brake, the net of both
   int64_t savedTraction = 0;  // N x 10000, before the brake
   int64_t resistForce = 0;    // N x 10000
+  // The part of resistForce that is friction (starting and running
+  // resistance): it opposes the motion but never reverses it.
+  int64_t frictionForce = 0;  // N x 10000
   int64_t adhesionCoeff = 0;  // x 10000
   int64_t adhesionLimit = 0;  // N x 10000
   std::string adhesionText;   // "空転", "滑走" or empty

@@ -151,6 +151,7 @@ void StartingAndRunningResistance(Drive& d) {
   const long double W = Tonnes(d.train.tons);
   // Starting resistance only on the flat or downhill: uphill the gradient
   // already holds the train.
+  const int64_t before = m.resistForce;
   if (d.handles.powerNotch > 0 && v < 3 && m.resistForce >= 0) {
     const long double start = (3 - v) * kGravity * W;
     m.resistForce += Newton(m.speedKmh >= 0 ? -start : start);
@@ -159,6 +160,7 @@ void StartingAndRunningResistance(Drive& d) {
   const long double R = 1.32L * W + 0.0164L * v * W + (0.028L + 0.0078L * (n - 1)) * v * v;
   if (m.speedKmh > 0.1L) m.resistForce += Newton(-R * kGravity);
   if (m.speedKmh < -0.1L) m.resistForce += Newton(R * kGravity);
+  m.frictionForce = m.resistForce - before;
 }
 
 void HoldAndConstantSpeed(Drive& d) {
@@ -166,7 +168,18 @@ void HoldAndConstantSpeed(Drive& d) {
   const HandleState& h = d.handles;
   if (m.resistForce > 0 && h.holdBrakeOn && m.gradientPermil < 0) m.tractionForce -= m.resistForce;
   if (h.constSpeedOn) m.tractionForce = m.resistForce < 0 ? -m.resistForce : 0;
-  if (d.video.videoMode == 1) m.resistForce = 0;
+  if (d.video.videoMode == 1) m.resistForce = m.frictionForce = 0;
+}
+
+// Friction can stop the train but never move it the other way: a speed that
+// would cross zero (or leave a standstill) only because of it ends at rest,
+// the friction holding the other forces. Without this the starting
+// resistance of a train with a notch on and no traction (reverser in
+// neutral, doors interlocked) pushes it back and forth every frame.
+bool FrictionReverses(long double before, long double after, long double withoutFriction) {
+  const bool reverses = (before >= 0 && after < 0) || (before <= 0 && after > 0);
+  if (!reverses) return false;
+  return after < 0 ? withoutFriction >= 0 : withoutFriction <= 0;
 }
 
 void GuardsAndIntegration(Drive& d) {
@@ -189,8 +202,18 @@ void GuardsAndIntegration(Drive& d) {
     m.tractionForce = m.resistForce = 0;
   }
   if (!d.handles.physicsFrozen && d.loop.frameRate > 0) {
-    m.speedKmh += static_cast<long double>(m.tractionForce + m.resistForce) / 10000 / mass * 3.6L /
-                  d.loop.frameRate;
+    const auto step = [&](int64_t force) {
+      return static_cast<long double>(force) / 10000 / mass * 3.6L / d.loop.frameRate;
+    };
+    const long double after = m.speedKmh + step(m.tractionForce + m.resistForce);
+    if (m.frictionForce != 0 &&
+        FrictionReverses(m.speedKmh, after,
+                         m.speedKmh + step(m.tractionForce + m.resistForce - m.frictionForce))) {
+      m.speedKmh = 0;
+      m.resistForce = -m.tractionForce;
+    } else {
+      m.speedKmh = after;
+    }
   }
 }
 

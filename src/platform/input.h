@@ -57,6 +57,8 @@ struct InputEvent {
     // A control of the value display window: `name` is "StringGrid1" (cell
     // in `x`), "Button1", "Button2" (`text`: the typed frame) or "Button3".
     ValueWindow,
+    // The window was activated or uncovered: what it shows is drawn again.
+    Activate,
   };
   Type type = Type::None;
   Key key = Key::None;  // Key::Other: `ch` holds the key's ASCII code when it has one

@@ -143,6 +143,74 @@ TEST(Motion, BrakingToAStopNeverRollsBack) {
   EXPECT_EQ(d.motion.stepDistanceCm, 0);
 }
 
+// Starting resistance is friction: it holds a train whose notch is on but
+// whose motors do not pull, and never pushes it the other way; gravity still
+// moves a released train.
+TEST(Motion, FrictionHoldsAStandingTrainButGravityStillRollsIt) {
+  const struct {
+    const char* what;
+    int64_t gradient;  // per mille x 10000, uphill positive
+    int notch;
+    int reverser;
+    long double speed;
+    int sign;  // of the speed after 10 s: 0 means exactly 0 for the last 5 s
+  } cases[] = {
+      {"level, released", 0, 0, 1, 0, 0},
+      {"level, notch on, reverser neutral", 0, 4, 0, 0, 0},
+      {"level, notch on, neutral, creeping", 0, 4, 0, 0.05L, 0},
+      {"level, notch on, neutral, backing", 0, 4, 0, -0.05L, 0},
+      {"2 per mille down, notch on, neutral", -20000, 4, 0, 0, 0},
+      {"5 per mille down, notch on, neutral", -50000, 4, 0, 0, 1},
+      {"2 per mille down, released", -20000, 0, 1, 0, 1},
+      {"5 per mille up, notch on, neutral", 50000, 4, 0, 0, -1},
+      {"5 per mille up, rolling slowly on", 50000, 0, 1, 0.3L, -1},
+  };
+  for (const auto& c : cases) {
+    DynamicsDrive h(FixtureTrain("train_auto.dat"));
+    Drive& d = h.d();
+    h.Released();
+    d.handles.powerHandle = d.handles.powerNotch = c.notch;
+    d.handles.reverser = c.reverser;
+    d.motion.speedKmh = c.speed;
+    d.motion.gradientPermil = c.gradient;
+    d.motion.gradientSampled = true;  // keep the test's gradient under the train
+    bool stood = true;
+    long double lowest = 0, highest = 0;
+    for (int i = 0; i < 600; ++i) {
+      h.Frame();
+      if (i >= 300) stood = stood && d.motion.speedKmh == 0;
+      lowest = std::min(lowest, d.motion.speedKmh);
+      highest = std::max(highest, d.motion.speedKmh);
+    }
+    if (c.sign == 0) {
+      EXPECT_TRUE(stood) << c.what;
+      EXPECT_EQ(d.motion.speedKmh, 0) << c.what;
+      EXPECT_EQ(d.motion.tractionForce + d.motion.resistForce, 0) << c.what;
+      // A creeping train stops where it is, never rolling back past it.
+      if (c.speed >= 0) EXPECT_GE(lowest, 0) << c.what;
+      if (c.speed <= 0) EXPECT_LE(highest, 0) << c.what;
+    } else {
+      EXPECT_GT(c.sign * d.motion.speedKmh, 0.05L) << c.what;
+      EXPECT_GT(c.sign * d.motion.odometerCm, 1) << c.what;
+    }
+  }
+}
+
+// A current-controlled train has no current on its first powered frame; the
+// starting resistance must not roll it back before the motors pull.
+TEST(Motion, CurrentControlledStartNeverRollsBack) {
+  DynamicsDrive h = Powered(FixtureTrain("train_cmd.dat"), 4);
+  Drive& d = h.d();
+  d.handles.physicsFrozen = false;
+  long double lowest = 0;
+  for (int i = 0; i < 300; ++i) {
+    h.Frame();
+    lowest = std::min(lowest, d.motion.speedKmh);
+  }
+  EXPECT_EQ(lowest, 0);
+  EXPECT_GT(d.motion.speedKmh, 1);
+}
+
 TEST(Motion, TwentyMsFrameIntegratesAtFiftyStepsASecond) {
   DynamicsDrive h(FixtureTrain("train_auto.dat"));
   Drive& d = h.d();

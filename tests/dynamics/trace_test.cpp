@@ -126,10 +126,12 @@ TEST(GoldenTrace, AutomaticAirBrakeTrain) {
   rec.Run([&] { return d.handles.powerNotch == 4; }, 1);
   EXPECT_NEAR(static_cast<double>(rec.Now()), 0.3, 0.017);
   rec.Run(1);
-  // The notch takes effect from the next frame: 59 frames of 3.0 - 0.0125 v
+  // The notch takes effect from the next frame: 60 frames of 3.0 - 0.0125 v
   // less the starting resistance (0.106 km/h/s falling to 0 at 3 km/h) and
   // the running resistance (0.047 km/h/s from 0.1 km/h) average 2.88 km/h/s.
-  EXPECT_NEAR(static_cast<double>(d.motion.speedKmh), 2.83, 0.01);
+  // (The frame the notch arrives in has no traction yet; its starting
+  // resistance holds the train instead of rolling it back.)
+  EXPECT_NEAR(static_cast<double>(d.motion.speedKmh), 2.88, 0.01);
   rec.Run([&] { return d.motion.speedKmh >= 80; }, 120);
   for (long double v : {15.0L, 50.0L, 75.0L}) {
     const long double expected = Notch4(v) - RunningDecel(v);

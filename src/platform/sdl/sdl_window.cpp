@@ -427,6 +427,11 @@ void SdlWindow::Translate(const SDL_Event& sdl) {
       imgui_->Feed(sdl);
       if (sdl.window.event == SDL_WINDOWEVENT_CLOSE) {
         pending_.push_back(QuitEvent());
+      } else if (sdl.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 sdl.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        InputEvent event;
+        event.type = InputEvent::Type::Activate;
+        pending_.push_back(event);
       }
       break;
     case SDL_RENDER_TARGETS_RESET:
