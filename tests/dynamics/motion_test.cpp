@@ -187,8 +187,12 @@ TEST(Motion, FrictionHoldsAStandingTrainButGravityStillRollsIt) {
       EXPECT_EQ(d.motion.speedKmh, 0) << c.what;
       EXPECT_EQ(d.motion.tractionForce + d.motion.resistForce, 0) << c.what;
       // A creeping train stops where it is, never rolling back past it.
-      if (c.speed >= 0) EXPECT_GE(lowest, 0) << c.what;
-      if (c.speed <= 0) EXPECT_LE(highest, 0) << c.what;
+      if (c.speed >= 0) {
+        EXPECT_GE(lowest, 0) << c.what;
+      }
+      if (c.speed <= 0) {
+        EXPECT_LE(highest, 0) << c.what;
+      }
     } else {
       EXPECT_GT(c.sign * d.motion.speedKmh, 0.05L) << c.what;
       EXPECT_GT(c.sign * d.motion.odometerCm, 1) << c.what;

@@ -405,7 +405,9 @@ TEST(PlacedSounds, LoopFadesInAndOutAndStopsAfterItsEnd) {
     d.video.videoFrame = s.frame;
     TracksideSounds(d);
     EXPECT_EQ(h.Loops(ch), s.looping) << s.frame;
-    if (s.looping) EXPECT_EQ(h.Volume(ch), s.volume) << s.frame;
+    if (s.looping) {
+      EXPECT_EQ(h.Volume(ch), s.volume) << s.frame;
+    }
   }
   EXPECT_EQ(h.sound.Frequency(ch), 22050);  // pitch v / 60 at 60 km/h
   // Started once only: another pass does not restart it.
