@@ -302,12 +302,11 @@ INSTANTIATE_TEST_SUITE_P(Diesel, AutoDriveLineTest,
                          ::testing::Values(LineCase{"line_Local2.dat", "train_kiha20_AT.dat"},
                                            LineCase{"line_Local2.dat", "train_kiha20_MT.dat"}));
 
-// Not yet driven within the limits: on Local1 the warning alarm sounds again
-// and again while the train stands at its first station (a warning point at
-// the start position guards a red signal ahead), and confirming it each time
-// costs the diesel's slow pick-up about a second too many: it leaves 10.5 to
-// 11 s after the departure time. Everything else on the line passes. Run with
-// --gtest_also_run_disabled_tests.
+// Not yet driven within the limits: at Local1's first station the doors
+// close at the departure time, and the railcar's brake then takes about 5 s
+// to release and its engine about 1.5 s more to move the train, so it passes
+// 1 km/h 10.5 s after the departure time, half a second over the limit.
+// Everything else on the line passes. Run with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_DieselOnLocal1, AutoDriveLineTest,
                          ::testing::Values(LineCase{"line_Local1.dat", "train_kiha20_AT.dat"},
                                            LineCase{"line_Local1.dat", "train_kiha20_MT.dat"}));

@@ -693,7 +693,12 @@ class RouteWriter {
       int view0 = std::min(pass, std::max(F(s.m - 350.0), passed < 0 ? 0 : passed + 20));
       int view1 = pass;
       passed = pass;
-      int warn = F(s.m - 600.0);
+      // The warning point stands 600 m before its signal; near the start of
+      // the line it moves to half way between the first platform and the
+      // signal, so that it is a point the train passes, not the frame it
+      // stands on at the start (where the alarm would ring on every tick).
+      const double first = StationM(0);
+      int warn = F(s.m - 600.0 > first + 10.0 ? s.m - 600.0 : (first + s.m) / 2);
       f.Row(s.kind, s.plate, s.id, s.head, view0, view1, warn, pass, s.fixed, s.until, 0, s.flag, x,
             y, s.sub1, -34, 20, s.sub2, 44, 50, 2, 104, 0, s.sub1 ? 3 : 0, s.sub2 ? 3 : 0);
     }
