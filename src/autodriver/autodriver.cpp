@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "data/drive.h"
 #include "route/protection.h"
@@ -9,6 +10,10 @@
 #include "route/signals.h"
 
 namespace varnok {
+
+namespace {
+constexpr int kClockTicksPerSecond = 30;  // the clock counts 108000 ticks an hour
+}  // namespace
 
 namespace {
 
@@ -601,6 +606,14 @@ void AutoDriverTick(Drive& d) {
       return;
     }
     a.goal = "dwell";
+    // Ready to go: in the last seconds before the departure, on level track,
+    // the brake comes down to its first step, so that it is off soon after
+    // the doors have shut (a full application takes seconds to release).
+    const bool level = std::llabs(d.motion.gradientPermil) <= 10000;
+    if (level && s.deptime != 0 && clock >= s.deptime - 5 * kClockTicksPerSecond) {
+      if (CurrentBrakeStep(d) != 1) MoveHandleToward(d, -1);
+      return;
+    }
     HoldStanding(d);
     return;
   }

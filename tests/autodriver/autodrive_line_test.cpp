@@ -300,15 +300,8 @@ INSTANTIATE_TEST_SUITE_P(AirBrake, AutoDriveLineTest,
 // The diesel railcar, which the title lets any line choose.
 INSTANTIATE_TEST_SUITE_P(Diesel, AutoDriveLineTest,
                          ::testing::Values(LineCase{"line_Local2.dat", "train_kiha20_AT.dat"},
-                                           LineCase{"line_Local2.dat", "train_kiha20_MT.dat"}));
-
-// Not yet driven within the limits: at Local1's first station the doors
-// close at the departure time, and the railcar's brake then takes about 5 s
-// to release and its engine about 1.5 s more to move the train, so it passes
-// 1 km/h 10.5 s after the departure time, half a second over the limit.
-// Everything else on the line passes. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_DieselOnLocal1, AutoDriveLineTest,
-                         ::testing::Values(LineCase{"line_Local1.dat", "train_kiha20_AT.dat"},
+                                           LineCase{"line_Local2.dat", "train_kiha20_MT.dat"},
+                                           LineCase{"line_Local1.dat", "train_kiha20_AT.dat"},
                                            LineCase{"line_Local1.dat", "train_kiha20_MT.dat"}));
 
 }  // namespace
