@@ -321,6 +321,10 @@ void kanko_queue_play(Drive& d) {
     c.calloutQueuePlaying = true;
     return;
   }
+  // The channel shows the voice it holds (value display, --print-state).
+  auto& files = d.sound.channelFiles;
+  if (static_cast<size_t>(channel) < files.size())
+    files[static_cast<size_t>(channel)] = c.calloutQueue[0].file;
   if (d.program.options.optKanko == 0) sound.Play(channel);
   c.calloutQueuePlaying = true;
   c.calloutsPlayed.push_back({c.calloutQueue[0].file, d.clock.clockTicks});

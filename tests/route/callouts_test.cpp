@@ -82,6 +82,7 @@ struct CalloutDrive : DriveHarness {
 
 TEST(CalloutQueue, PlaysInOrderOneAfterAnotherAndDropsTheThirteenth) {
   CalloutDrive h;
+  h.d().sound.channelFiles.assign(SoundDevice::kChannels, std::string());
   for (int i = 0; i < 13; ++i) kanko_queue_add(h.d(), i);
   EXPECT_EQ(h.Queued().size(), 12u);
   EXPECT_EQ(h.Queued().back(), "k11");
@@ -90,6 +91,8 @@ TEST(CalloutQueue, PlaysInOrderOneAfterAnotherAndDropsTheThirteenth) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(played[i], "k" + std::to_string(i));
   EXPECT_EQ(h.ChannelPlays(), 12);
   EXPECT_TRUE(h.Queued().empty());
+  // The channel names the voice it holds.
+  EXPECT_EQ(h.d().sound.channelFiles[kChannel], "k11");
 }
 
 TEST(CalloutQueue, SilentModeStillConsumesTheQueue) {
