@@ -12,12 +12,9 @@
 namespace varnok {
 
 namespace {
-constexpr int kClockTicksPerSecond = 30;  // the clock counts 108000 ticks an hour
-}  // namespace
-
-namespace {
 
 constexpr long double kTickSeconds = 0.1L;
+constexpr int kClockTicksPerSecond = 30;  // the clock counts 108000 ticks an hour
 constexpr long double kNoLimitKmh = 1000;
 // How far under a limit it cruises, and the deadband below that.
 constexpr long double kCruiseMargin = 3;

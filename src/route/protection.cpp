@@ -380,7 +380,6 @@ int CheckSpeedOfPicture(const RouteData& route, int picture) {
   }
 }
 
-
 bool InTransmitterWindow(long double cm) {
   static constexpr long double kWindows[][2] = {{59000, 60000}, {27000, 28000}, {17000, 18000},
                                                 {12000, 13000}, {7500, 8500},   {4000, 5000},

@@ -15,6 +15,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/sdl/sdl_window.h"
+#include "demo_inputs.h"
 
 namespace varnok {
 namespace {
@@ -76,12 +77,7 @@ TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
   std::mt19937 random(5);
   ProgramWide wide;
   Services services{*window, *sound, video, store, clock, random, [](const std::string&) {}};
-  DriveInputs inputs;
-  inputs.exeDir = demo;
-  inputs.routeFileName = "line_Local2.dat";
-  inputs.trainDir = demo;
-  inputs.trainFileName = "train_1000.dat";
-  inputs.menuStationLimit = 999;
+  const DriveInputs inputs = testing::DemoInputs(demo, "line_Local2.dat", "train_1000.dat");
 
   TForm1 form(inputs, wide, services);
   form.FormCreate();

@@ -15,30 +15,18 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/sdl/sdl_window.h"
+#include "demo_inputs.h"
+#include "sdl_events.h"
 
 namespace varnok {
 namespace {
+
+using testing::PushMouse;
 
 std::string ShotPath(const std::string& name) {
   const std::filesystem::path dir = std::filesystem::path(VARNOK_BINARY_DIR) / "screenshots";
   std::filesystem::create_directories(dir);
   return (dir / name).string();
-}
-
-void PushMouse(Uint32 type, int x, int y) {
-  SDL_Event event{};
-  event.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    event.motion.x = x;
-    event.motion.y = y;
-  } else {
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = 1;
-    event.button.x = x;
-    event.button.y = y;
-  }
-  SDL_PushEvent(&event);
 }
 
 // The pixels of a rectangle of a screenshot differ from another's.
@@ -68,12 +56,7 @@ class PauseWindowTest : public ::testing::Test {
     ASSERT_TRUE(sound_) << message;
     services_ = std::make_unique<Services>(
         Services{*window_, *sound_, video_, store_, clock_, random_, [](const std::string&) {}});
-    DriveInputs inputs;
-    inputs.exeDir = demo_;
-    inputs.routeFileName = "line_Local1.dat";
-    inputs.trainDir = demo_;
-    inputs.trainFileName = "train_1000.dat";
-    inputs.menuStationLimit = 999;
+    const DriveInputs inputs = testing::DemoInputs(demo_, "line_Local1.dat", "train_1000.dat");
     form_ = std::make_unique<TForm1>(inputs, wide_, *services_);
     form_->FormCreate();
     window_->SetClientSize(TForm1::kClientWidth, TForm1::kClientHeight);

@@ -11,6 +11,7 @@
 #include "platform/openal/openal_sound_device.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/sdl/sdl_window.h"
+#include "demo_inputs.h"
 
 namespace varnok {
 namespace {
@@ -33,13 +34,8 @@ TEST(StationWindowTest, StopDoorsAndDeparture) {
   std::mt19937 random(5);
   ProgramWide wide;
   Services services{*window, *sound, video, store, clock, random, [](const std::string&) {}};
-  DriveInputs in;
-  in.exeDir = dir;
-  in.routeFileName = "line_Local1.dat";
-  in.trainDir = dir;
-  in.trainFileName = "train_1000_6Cars.dat";
+  DriveInputs in = testing::DemoInputs(dir, "line_Local1.dat", "train_1000_6Cars.dat");
   in.firstMenuStation = 1;
-  in.menuStationLimit = 999;
   window->SetClientSize(TForm1::kClientWidth, TForm1::kClientHeight);
   TForm1 form(in, wide, services);
   form.FormCreate();

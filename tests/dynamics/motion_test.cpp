@@ -124,18 +124,23 @@ TEST(Motion, StartingResistanceOnlyWhenNothingHoldsTheTrainAlready) {
   }
 }
 
+// The lowest speed over the next `frames` frames, from the speed now.
+long double LowestSpeedOver(DynamicsDrive& h, int frames) {
+  long double lowest = h.d().motion.speedKmh;
+  for (int i = 0; i < frames; ++i) {
+    h.Frame();
+    lowest = std::min(lowest, h.d().motion.speedKmh);
+  }
+  return lowest;
+}
+
 TEST(Motion, BrakingToAStopNeverRollsBack) {
   DynamicsDrive h(FixtureTrain("train_cmd.dat"));
   Drive& d = h.d();
   h.Released();
   d.motion.speedKmh = 5;
   d.handles.brakeHandle = d.handles.brakeStep = -7;
-  long double lowest = 5;
-  for (int i = 0; i < 600; ++i) {
-    h.Frame();
-    lowest = std::min(lowest, d.motion.speedKmh);
-  }
-  EXPECT_EQ(lowest, 0);
+  EXPECT_EQ(LowestSpeedOver(h, 600), 0);
   EXPECT_EQ(d.motion.speedKmh, 0);
   const long double odometer = d.motion.odometerCm;
   h.Seconds(2);
@@ -206,12 +211,7 @@ TEST(Motion, CurrentControlledStartNeverRollsBack) {
   DynamicsDrive h = Powered(FixtureTrain("train_cmd.dat"), 4);
   Drive& d = h.d();
   d.handles.physicsFrozen = false;
-  long double lowest = 0;
-  for (int i = 0; i < 300; ++i) {
-    h.Frame();
-    lowest = std::min(lowest, d.motion.speedKmh);
-  }
-  EXPECT_EQ(lowest, 0);
+  EXPECT_EQ(LowestSpeedOver(h, 300), 0);
   EXPECT_GT(d.motion.speedKmh, 1);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/openal/openal_sound_device.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/wav.h"
+#include "demo_inputs.h"
 
 namespace varnok {
 namespace {
@@ -125,12 +126,8 @@ struct RealTimeDrive {
   DriveInputs inputs;
   std::unique_ptr<TForm1> form;
 
-  RealTimeDrive(const std::string& route, const std::string& train) {
-    inputs.exeDir = VARNOK_BINARY_DIR "/demo-small/";
-    inputs.routeFileName = route;
-    inputs.trainDir = inputs.exeDir;
-    inputs.trainFileName = train;
-    inputs.menuStationLimit = 999;
+  RealTimeDrive(const std::string& route, const std::string& train)
+      : inputs(testing::DemoInputs(VARNOK_BINARY_DIR "/demo-small/", route, train)) {
     form = std::make_unique<TForm1>(inputs, wide, services);
     form->FormCreate();
     Drive& d = form->drive();

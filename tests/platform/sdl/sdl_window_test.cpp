@@ -11,9 +11,12 @@
 #include <fstream>
 
 #include "platform/pictures/picture_loader.h"
+#include "sdl_events.h"
 
 namespace varnok {
 namespace {
+
+using testing::PushMouse;
 
 namespace fs = std::filesystem;
 
@@ -53,21 +56,6 @@ class SdlWindowTest : public ::testing::Test {
     return events;
   }
 
-  static void PushMouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
-    SDL_Event event{};
-    event.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      event.motion.x = x;
-      event.motion.y = y;
-    } else {
-      event.button.button = button;
-      event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      event.button.clicks = 1;
-      event.button.x = x;
-      event.button.y = y;
-    }
-    SDL_PushEvent(&event);
-  }
   static void PushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN) {
     SDL_Event event{};
     event.type = type;
