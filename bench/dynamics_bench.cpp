@@ -6,7 +6,7 @@
 #include <random>
 
 #include "data/cab.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "dynamics/NotchCalc.h"
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/drive.h"
+#include "drive/drive.h"
 
 namespace varnok::testing {
 

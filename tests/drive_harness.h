@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "data/train.h"
 #include "dynamics/NotchCalc.h"
 #include "platform/headless/headless_services.h"

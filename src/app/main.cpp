@@ -13,6 +13,7 @@
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
 #include "presentation/cab_render.h"
+#include "presentation/cab_view.h"
 #include "presentation/trackside.h"
 #include "presentation/info.h"
 #include "presentation/value_disp.h"

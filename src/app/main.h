@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/input.h"
 
 namespace varnok {

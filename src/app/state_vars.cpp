@@ -1,6 +1,6 @@
 #include "app/state_vars.h"
 
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/sound_device.h"
 #include "presentation/info.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "data/drive.h"
+#include "drive/drive.h"
 
 namespace varnok {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "route/protection.h"
 #include "route/route_setup.h"
 #include "route/signals.h"

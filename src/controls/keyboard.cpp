@@ -5,7 +5,8 @@
 #include <string>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
+#include "presentation/cab_view.h"
 #include "dynamics/NotchCalc.h"
 #include "presentation/video.h"
 #include "route/callouts.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "sound/channels.h"
 
 namespace varnok {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "dynamics/NotchCalc.h"
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"

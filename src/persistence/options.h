@@ -5,26 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "drive/program_options.h"
+
 namespace varnok {
 
 class Store;
-
-inline constexpr const char* kProgramKey = "\\Software\\Tessaron\\varnok";
-inline constexpr const char* kControllerKey = "\\Software\\Tessaron\\dgcontroller";
-
-// Program-wide: they keep their values from one drive to the next.
-struct DisplayOptions {
-  int32_t optKanko = 0;
-  int32_t optInformation = 0;
-  int32_t optAts = 0;
-  int32_t optTunnel = 0;
-  int32_t optMoji = 0;
-};
-
-// "P0".."P5", "B0".."B8", "EB" in that order.
-struct ControllerCodes {
-  std::array<int32_t, 16> codes{};
-};
 
 // At the start of a drive. A failing read of any of the five sets all five to
 // their defaults (0, 1, 0, 0, 0); an unusable store leaves them as they were.

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
+#include "presentation/cab_view.h"
 
 namespace varnok {
 

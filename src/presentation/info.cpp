@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "sound/channels.h"
 
 namespace varnok {

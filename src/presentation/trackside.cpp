@@ -1,6 +1,6 @@
 #include "presentation/trackside.h"
 
-#include "data/drive.h"
+#include "drive/drive.h"
 
 namespace varnok {
 

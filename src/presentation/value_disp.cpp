@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "data/fatal_error.h"
 #include "platform/input.h"
 #include "platform/screen.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "data/fatal_error.h"
 #include "platform/files.h"
 #include "platform/video_reader.h"

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/sound_device.h"
 #include "route/stations.h"
 #include "route/timetable.h"

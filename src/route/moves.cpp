@@ -1,6 +1,6 @@
 #include "route/moves.h"
 
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "route/callouts.h"
 #include "dynamics/NotchCalc.h"
 #include "platform/sound_device.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "dynamics/NotchCalc.h"
 #include "presentation/cab_view.h"
 #include "route/signals.h"

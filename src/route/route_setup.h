@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/route.h"
+#include "drive/traffic_phase.h"
 #include "platform/screen.h"
 
 namespace varnok {
@@ -26,12 +27,6 @@ void SetUpRoute(RouteData& route, int videoFrameRate);
 
 // The exchange sort of the transmitter list: ascending position, stable.
 void SortBeacons(FixedTable<PatternBeacon, RouteData::kMaxRows>& beacons);
-
-// The first phase of a traffic signal and its counters.
-struct TrafficPhaseState {
-  int phase = 1;
-  std::array<int, 6> counters{};
-};
 
 // What the route leaves for the route operation when a drive starts at
 // station `firstMenuStation`; everything not named here starts cleared.

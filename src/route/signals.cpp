@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "presentation/cab_view.h"
 #include "route/protection.h"
 #include "sound/channels.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/sound_device.h"
 #include "route/callouts.h"
 #include "sound/channels.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "route/callouts.h"
 #include "route/stations.h"
 

@@ -1,6 +1,6 @@
 #include "sound/channels.h"
 
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/sound_device.h"
 
 namespace varnok {

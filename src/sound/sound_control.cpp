@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "route/callouts.h"
 #include "sound/channels.h"
 #include "sound/sound_load.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "data/fatal_error.h"
 #include "platform/files.h"
 #include "platform/sound_device.h"

@@ -25,7 +25,7 @@
 #include "platform/headless/headless_window.h"
 #include "platform/headless/memory_store.h"
 #include "platform/headless/virtual_clock.h"
-#include "presentation/video_state.h"
+#include "drive/video_state.h"
 
 namespace varnok {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "data/CommonUtil.h"
 #include "data/cab.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "drive_harness.h"
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/CommonUtil.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/ffmpeg/avi_fixture.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
 #include "platform/headless/headless_services.h"

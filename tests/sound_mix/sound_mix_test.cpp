@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "app/main.h"
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/headless/headless_window.h"
 #include "platform/headless/memory_store.h"
 #include "platform/headless/null_video_reader.h"

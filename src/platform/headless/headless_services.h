@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "data/drive.h"
+#include "drive/drive.h"
 #include "platform/headless/headless_sound_device.h"
 #include "platform/headless/headless_window.h"
 #include "platform/headless/memory_store.h"

@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "autodriver/autodriver_state.h"
 #include "data/cab.h"
 #include "data/route.h"
 #include "data/settings.h"
 #include "data/train.h"
-#include "persistence/options.h"
-#include "dynamics/dynamics_state.h"
-#include "presentation/cab_render_state.h"
-#include "presentation/cab_view.h"
-#include "presentation/video_state.h"
+#include "drive/autodriver_state.h"
+#include "drive/cab_render_state.h"
+#include "drive/cab_sprites.h"
+#include "drive/dynamics_state.h"
+#include "drive/program_options.h"
+#include "drive/traffic_phase.h"
+#include "drive/video_state.h"
 #include "platform/screen.h"
-#include "route/route_setup.h"
 
 namespace varnok {
 
