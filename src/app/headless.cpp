@@ -7,6 +7,7 @@
 
 #include "app/main.h"
 #include "app/recording.h"
+#include "app/run_report_files.h"
 #include "app/state_vars.h"
 #include "app/title.h"
 #include "data/CommonUtil.h"
@@ -20,6 +21,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/json_store.h"
 #include "platform/sdl/sdl_window.h"
+#include "report/report_files.h"
 
 namespace varnok {
 
@@ -212,6 +214,7 @@ int RunHeadless(const HeadlessOptions& o) {
   bool replayFailed = false;
   bool badStation = false;
   bool screenshotFailed = false;
+  bool reportFailed = false;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
     if (o.startStation > 0 && o.startStation >= d.route.stations.count) {
@@ -258,6 +261,16 @@ int RunHeadless(const HeadlessOptions& o) {
       std::cerr << "varnok: cannot write the screenshot " << o.screenshot << '\n';
       screenshotFailed = true;
     }
+    if (!o.reportDir.empty()) {
+      const RunReport report = BuildRunReport(d);
+      std::string error;
+      if (o.reportDir == "-") {
+        std::cout << ReportText(report);
+      } else if (WriteRunReport(report, o.reportDir, ReportDate(), &error).empty()) {
+        std::cerr << "varnok: " << error << '\n';
+        reportFailed = true;
+      }
+    }
     if (o.printState) std::cout << DriveStateJson(d, window.Messages()).dump(1) << '\n';
     form.FormCloseQuery();
   };
@@ -273,7 +286,7 @@ int RunHeadless(const HeadlessOptions& o) {
     return 2;
   }
   if (badStation) return 2;
-  if (screenshotFailed) return 1;
+  if (screenshotFailed || reportFailed) return 1;
   return driven && !replayFailed ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/run_report_files.h"
 #include "autodriver/autodriver.h"
 #include "controls/keyboard.h"
 #include "data/CommonUtil.h"
@@ -18,6 +19,7 @@
 #include "presentation/info.h"
 #include "presentation/value_disp.h"
 #include "presentation/video.h"
+#include "report/run_report.h"
 #include "route/callouts.h"
 #include "route/moves.h"
 #include "route/protection.h"
@@ -271,6 +273,12 @@ void TForm1::StepFade() {
 }
 
 void TForm1::Timer1Timer() {
+  TimerSchedule();
+  // The run report watches what the tick did.
+  RecordRun(drive_);
+}
+
+void TForm1::TimerSchedule() {
   Drive& d = drive_;
   d.loop.timerTicks++;
   // Every 100 ms, in this order:
@@ -476,6 +484,7 @@ void TForm1::BuildMenu() {
   save.items = {load, store};
   bar.items.push_back(save);
   bar.items.push_back(Item("AutoDrive1", "自動運転"));
+  bar.items.push_back(Item("Report1", "運転記録"));
 
   drive_.services.window.SetMenu(&drive_.menu);
 }
@@ -539,6 +548,8 @@ bool TForm1::ClickMenu(const std::string& name) {
   } else if (name == "AutoDrive1") {
     SetAutoDriver(drive_, !drive_.autodriver.enabled);
     SetAutoDriveCheck();
+  } else if (name == "Report1") {
+    ShowRunReport(drive_, BuildRunReport(drive_), ReportDate());
   } else if (name == "D1") {
     D1Click();
   } else if (name == "OFF1") {

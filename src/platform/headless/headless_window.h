@@ -37,6 +37,9 @@ class HeadlessWindow final : public Window {
   int Opacity() const { return opacity_; }
   bool Shown() const { return shown_; }
   const MenuBar* Menu() const { return menu_; }
+  // The report window: how often it was shown, and what it showed last.
+  int ReportWindowShows() const { return reportShows_; }
+  const ReportWindowView& LastReport() const { return lastReport_; }
 
   void SetTitle(const std::string& title) override { title_ = title; }
   void SetBorderless(bool borderless) override { borderless_ = borderless; }
@@ -58,6 +61,10 @@ class HeadlessWindow final : public Window {
   std::optional<std::string> OpenFileDialog(const std::string& title,
                                             const std::string& filterLabel,
                                             const std::string& pattern) override;
+  void ShowReportWindow(const ReportWindowView& view) override {
+    lastReport_ = view;
+    reportShows_++;
+  }
 
  private:
   std::deque<InputEvent> events_;
@@ -78,6 +85,8 @@ class HeadlessWindow final : public Window {
   int opacity_ = 255;
   bool shown_ = false;
   const MenuBar* menu_ = nullptr;
+  ReportWindowView lastReport_;
+  int reportShows_ = 0;
 };
 
 }  // namespace varnok
