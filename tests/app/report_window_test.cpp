@@ -10,6 +10,7 @@
 
 #include "app/main.h"
 #include "app/run_report_files.h"
+#include "demo_inputs.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
 #include "platform/headless/headless_services.h"
 #include "platform/pictures/picture_loader.h"
@@ -36,13 +37,8 @@ TEST(ReportWindow, ShowsTheChartAndTableAfterADrive) {
   // The drive runs headless; its report goes to the real window.
   HeadlessServices<FfmpegVideoReader> headless;
   ProgramWide wide;
-  DriveInputs inputs;
-  inputs.exeDir = kDemo;
-  inputs.trainDir = kDemo;
-  inputs.routeFileName = "line_RapidExp2.dat";
-  inputs.trainFileName = "train_1000.dat";
-  inputs.menuStationLimit = 999;
-  TForm1 form(inputs, wide, headless.services);
+  TForm1 form(testing::DemoInputs(kDemo, "line_RapidExp2.dat", "train_1000.dat"), wide,
+              headless.services);
   form.FormCreate();
   form.SetAutoDrive(true);
   const long double start = headless.clock.NowSeconds();

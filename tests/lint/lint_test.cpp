@@ -1,10 +1,8 @@
 // The data-file checker on broken copies of a small data set, one fault each,
 // and on the demo data, which it must find clean.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +10,7 @@
 #include <sstream>
 
 #include "data_check.h"
+#include "run_command.h"
 
 namespace varnok {
 namespace {
@@ -99,6 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
               "line_lint.dat:13: error: 路線ファイルに誤りがあります。[Station]:"
               "終着駅,0,28O,200,0,0,0,36900,60,0,0,0,0,0,0 (not an integer: \"28O\")\n",
               false, 2},
+        Fault{
+            "BadNumberInTheTrain",
+            [](const DataSetCopy& d) { d.Replace("train_lint.dat", "[Power]\n5", "[Power]\n5x"); },
+            "train_lint.dat:9: error: 車両ファイルに誤りがあります- 列車の基本設定 (not an "
+            "integer: \"5x\")\n",
+            false, 2},
+        Fault{"SoundNumberPastTheList",
+              [](const DataSetCopy& d) {
+                d.Replace("train_lint.dat", "[Sound_Ats1]\n1", "[Sound_Ats1]\n2");
+              },
+              "train_lint.dat:17: warning: sound number 2 is past the 2 sounds of [DriveSound]\n",
+              false, 1},
         Fault{"SoundNumber400",
               [](const DataSetCopy& d) {
                 d.Replace("train_lint.dat", "[Sound_Ats1]\n1", "[Sound_Ats1]\n400");
@@ -122,31 +133,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 // The program itself: its exit status and its JSON for tools.
-int RunLint(const std::string& args, std::string& out) {
-  FILE* pipe = popen((kLint + " " + args).c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  out.clear();
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+testing::CommandResult RunLint(const std::string& args) {
+  return testing::RunCommand(kLint + " " + args);
 }
 
 TEST(Lint, FindsNothingWrongInTheDemoData) {
   const std::string demo = std::string(VARNOK_BINARY_DIR) + "/demo-small";
   ASSERT_TRUE(fs::exists(demo + "/tessaron.dat")) << "the demo data set is missing";
-  std::string out;
-  EXPECT_EQ(RunLint(demo, out), 0);
-  EXPECT_EQ(out, "");
+  const testing::CommandResult run = RunLint(demo);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
 }
 
 TEST(Lint, GivesJsonAndTheWorstStatus) {
   DataSetCopy data;
   data.Remove("cab/notch_p.bmp");
   data.Replace("train_lint.dat", "[Sound_Ats1]\n1", "[Sound_Ats1]\n400");
-  std::string out;
-  EXPECT_EQ(RunLint("--json " + data.Dir(), out), 2);
-  const nlohmann::json j = nlohmann::json::parse(out);
+  const testing::CommandResult run = RunLint("--json " + data.Dir());
+  EXPECT_EQ(run.status, 2);
+  const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j["errors"], 1);
   EXPECT_EQ(j["warnings"], 1);
   ASSERT_EQ(j["problems"].size(), 2u);
@@ -154,7 +159,7 @@ TEST(Lint, GivesJsonAndTheWorstStatus) {
   EXPECT_EQ(j["problems"][0]["line"], 17);
   EXPECT_EQ(j["problems"][0]["severity"], "warning");
   EXPECT_EQ(j["problems"][1]["line"], 31);
-  EXPECT_EQ(RunLint("/nonexistent", out), 2);
+  EXPECT_EQ(RunLint("/nonexistent").status, 2);
 }
 
 }  // namespace

@@ -4,11 +4,8 @@
 #include "report/run_report.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,16 +17,12 @@
 #include "app/run_report_files.h"
 #include "app/title.h"
 #include "drive_harness.h"
+#include "headless_app.h"
 #include "platform/cairo/run_chart.h"
-#include "platform/ffmpeg/ffmpeg_movie_player.h"
-#include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_sound_device.h"
-#include "platform/headless/headless_window.h"
-#include "platform/headless/memory_store.h"
-#include "platform/headless/virtual_clock.h"
 #include "platform/pictures/picture_loader.h"
 #include "report/report_files.h"
 #include "route/protection.h"
+#include "run_command.h"
 
 namespace varnok {
 namespace {
@@ -85,27 +78,15 @@ struct AutoDriven {
 // a station's stop window, what the drive shows as the distance left to the
 // stop position (the next stop is chosen later, at the departure).
 AutoDriven AutoDrive(const std::string& route, const std::string& train) {
-  VirtualClock clock;
-  HeadlessSoundDevice sound(clock);
-  FfmpegVideoReader video;
-  FfmpegMoviePlayer movie(sound, clock);
-  HeadlessWindow window;
-  MemoryStore store;
-  AppState app{window, sound, video, movie, store, clock, std::mt19937(1), {}, {}};
-  app.inputs.exeDir = kDemo;
-  app.inputs.routeFileName = route;
-  app.inputs.trainFileName = train;
-  app.inputs.menuStationLimit = 999;
-  const fs::path cwd = fs::current_path();
-  fs::current_path(kDemo);
-  TForm5 title(app);
+  testing::HeadlessApp h(kDemo, route, train);
+  TForm5 title(h.app);
   AutoDriven out;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
     form.SetAutoDrive(true);
-    const long double start = clock.NowSeconds();
+    const long double start = h.clock.NowSeconds();
     RunDrive(
-        form, [&] { return clock.NowSeconds() - start > 1800; },
+        form, [&] { return h.clock.NowSeconds() - start > 1800; },
         [&] {
           const int i = d.stations.currentStation;
           if (d.motion.speedKmh == 0 && d.stations.inStopWindow[static_cast<size_t>(i)]) {
@@ -117,10 +98,9 @@ AutoDriven AutoDrive(const std::string& route, const std::string& train) {
     out.report = BuildRunReport(d);
   };
   title.StartChosenDrive();
-  fs::current_path(cwd);
-  out.windowShows = window.ReportWindowShows();
-  out.windowRows = window.LastReport().rows.size();
-  out.chartWidth = window.LastReport().chart ? window.LastReport().chart->width : 0;
+  out.windowShows = h.window.ReportWindowShows();
+  out.windowRows = h.window.LastReport().rows.size();
+  out.chartWidth = h.window.LastReport().chart ? h.window.LastReport().chart->width : 0;
   return out;
 }
 
@@ -189,31 +169,26 @@ TEST(RunReport, AutoDriveOnADemoLineAgreesWithTheDriveAndIsSaved) {
   fs::remove_all(dir);
 }
 
-int RunProgram(const std::string& args, std::string& out) {
-  const std::string program = std::string(VARNOK_BINARY_DIR) + "/src/varnok";
-  FILE* pipe = popen((program + " " + args + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  out.clear();
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+testing::CommandResult RunProgram(const std::string& args) {
+  return testing::RunCommand(std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args +
+                             " 2>/dev/null");
 }
 
 TEST(RunReport, HeadlessRunEndsWithTheReport) {
   const std::string run = "--headless --data " + kDemo +
                           " --route line_RapidExp2.dat --train train_1000.dat --autodrive"
-                          " --seconds 60 --report ";
-  std::string out;
-  ASSERT_EQ(RunProgram(run + "-", out), 0);
-  EXPECT_NE(out.find("運転記録"), std::string::npos) << out;
-  EXPECT_NE(out.find("介入"), std::string::npos) << out;
-  // The first station, departed, and a line of totals.
-  EXPECT_NE(out.find("途中まで"), std::string::npos) << out;
+                          " --seconds 20 --report ";
+  const testing::CommandResult printed = RunProgram(run + "-");
+  ASSERT_EQ(printed.status, 0);
+  EXPECT_NE(printed.out.find("運転記録"), std::string::npos) << printed.out;
+  EXPECT_NE(printed.out.find("介入"), std::string::npos) << printed.out;
+  // A line of totals for a run that has not reached its end.
+  EXPECT_NE(printed.out.find("途中まで"), std::string::npos) << printed.out;
 
   const fs::path dir = TempDir() / "reports";
-  ASSERT_EQ(RunProgram(run + dir.string(), out), 0);
-  EXPECT_EQ(out, "");
+  const testing::CommandResult written = RunProgram(run + dir.string());
+  ASSERT_EQ(written.status, 0);
+  EXPECT_EQ(written.out, "");
   EXPECT_EQ(ReportFiles(dir).size(), 4u);
   fs::remove_all(dir.parent_path());
 }
