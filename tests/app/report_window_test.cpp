@@ -1,85 +1,81 @@
-// At the end of a drive the report is kept beside the per-user store, and the
-// report window shows its chart above the station table in a real window.
-#include <SDL.h>
+// A drive in the real window, then its report: the menu item shows it in a
+// window of its own, and the end of the drive keeps it beside the per-user
+// store and shows it again with where it went.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 
-#include "app/main.h"
 #include "app/run_report_files.h"
-#include "demo_inputs.h"
-#include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_services.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/sdl/report_window_sdl.h"
-#include "platform/sdl/sdl_window.h"
+#include "window_drive.h"
 
 namespace varnok {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDemo = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+class ReportWindowTest : public testing::WindowDriveTest {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/varnok-config-XXXXXX";
+    config_ = mkdtemp(tmpl);
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    WindowDriveTest::SetUp();
+  }
+  void TearDown() override {
+    WindowDriveTest::TearDown();
+    fs::remove_all(config_);
+    if (oldConfig_) {
+      setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
 
-TEST(ReportWindow, ShowsTheChartAndTableAfterADrive) {
-  ASSERT_TRUE(fs::exists(kDemo + "line_RapidExp2.dat")) << "the demo data set is missing";
-  char tmpl[] = "/tmp/varnok-config-XXXXXX";
-  const fs::path config = mkdtemp(tmpl);
-  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-  const std::string keptConfig = oldConfig ? oldConfig : "";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  // The settings name the video folder relative to the data directory.
-  const fs::path cwd = fs::current_path();
-  fs::current_path(kDemo);
-  // The drive runs headless; its report goes to the real window.
-  HeadlessServices<FfmpegVideoReader> headless;
-  ProgramWide wide;
-  TForm1 form(testing::DemoInputs(kDemo, "line_RapidExp2.dat", "train_1000.dat"), wide,
-              headless.services);
-  form.FormCreate();
-  form.SetAutoDrive(true);
-  const long double start = headless.clock.NowSeconds();
-  RunDrive(form, [&] { return headless.clock.NowSeconds() - start > 60; });
-  form.FormCloseQuery();
-  FinishRunReport(form.drive());
-  fs::current_path(cwd);
-  ASSERT_EQ(headless.window.ReportWindowShows(), 1);
+  // The report window as it stands: its size, and the chart's colours and the
+  // table's text rather than an empty window.
+  void ExpectReportShot(const std::string& name) {
+    const std::string path = testing::ShotPath(name);
+    ASSERT_TRUE(window_->ReportWindowScreenshot(path)) << "no report window";
+    const Picture shot = LoadPicture(path);
+    EXPECT_EQ(shot.width, SdlReportWindow::kWidth);
+    EXPECT_EQ(shot.height, SdlReportWindow::kHeight);
+    const std::set<uint32_t> colours(shot.pixels.begin(), shot.pixels.end());
+    EXPECT_GT(colours.size(), 50u) << name;
+  }
 
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0) << SDL_GetError();
-  std::unique_ptr<Window> window = CreateSdlWindow("鉄道運転シミュレータ");
-  ASSERT_NE(window, nullptr);
-  window->ShowReportWindow(headless.window.LastReport());
-  const std::string shot =
-      (fs::temp_directory_path() / ("varnok_report_" + std::to_string(getpid()) + ".png")).string();
-  ASSERT_TRUE(window->ReportWindowScreenshot(shot));
-  const Picture picture = LoadPicture(shot);
-  if (const char* keep = std::getenv("VARNOK_KEEP_SHOT")) SavePng(picture, keep);
-  fs::remove(shot);
-  window.reset();
-  SDL_QuitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+  fs::path config_;
+  std::optional<std::string> oldConfig_;
+};
 
-  EXPECT_EQ(picture.width, SdlReportWindow::kWidth);
-  EXPECT_EQ(picture.height, SdlReportWindow::kHeight);
-  // The chart's colours and the table's text, not an empty window.
-  std::set<uint32_t> colours(picture.pixels.begin(), picture.pixels.end());
-  EXPECT_GT(colours.size(), 50u);
-  // The files beside the store.
-  const fs::path reports = config / "varnok" / "reports";
-  ASSERT_TRUE(fs::exists(reports));
+TEST_F(ReportWindowTest, ShowsTheChartAndTableDuringAndAfterADrive) {
+  Drive& d = form_->drive();
+  form_->SetAutoDrive(true);
+  // The train leaves after ten seconds; a few more take it on its way.
+  Run(16);
+  ASSERT_GT(d.motion.odometerCm, 100) << "the train did not start";
+
+  ASSERT_TRUE(form_->ClickMenu("Report1"));
+  ExpectReportShot("report_menu.png");
+  // Shown during the drive, the report is not saved.
+  const fs::path reports = config_ / "varnok" / "reports";
+  EXPECT_FALSE(fs::exists(reports));
+
+  form_->FormCloseQuery();
+  FinishRunReport(d);
+  form_.reset();
+  ExpectReportShot("report_end.png");
   std::set<std::string> extensions;
   for (const auto& entry : fs::directory_iterator(reports)) {
     extensions.insert(entry.path().extension().string());
   }
   EXPECT_EQ(extensions, (std::set<std::string>{".csv", ".json", ".png", ".svg"}));
-  fs::remove_all(config);
-  if (oldConfig) {
-    setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 }  // namespace

@@ -98,9 +98,12 @@ void SdlReportWindow::Draw() {
   }
   ImGui::Spacing();
   const int columns = static_cast<int>(view_.columns.size());
+  // Table borders come out ragged and cut short from SDL's software renderer;
+  // striped rows with room between the columns read as well.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(10, 3));
   if (columns > 0 && ImGui::BeginTable("##stations", columns,
-                                       ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg |
-                                           ImGuiTableFlags_SizingStretchProp)) {
+                                       ImGuiTableFlags_RowBg | ImGuiTableFlags_PadOuterX |
+                                           ImGuiTableFlags_SizingFixedFit)) {
     for (const std::string& c : view_.columns) ImGui::TableSetupColumn(c.c_str());
     ImGui::TableHeadersRow();
     for (const auto& row : view_.rows) {
@@ -112,6 +115,7 @@ void SdlReportWindow::Draw() {
     }
     ImGui::EndTable();
   }
+  ImGui::PopStyleVar();
   ImGui::Spacing();
   ImGui::TextUnformatted(view_.interventions.empty() ? "介入: なし" : "介入:");
   for (const std::string& line : view_.interventions) ImGui::BulletText("%s", line.c_str());
