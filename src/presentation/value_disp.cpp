@@ -139,7 +139,9 @@ ValueWindowView BuildValueView(Drive& d) {
     cell.playing = sound.HasBuffer(ch) && (sound.Status(ch) & SoundDevice::kPlaying) != 0;
     cell.volume = cell.playing ? sound.Volume(ch) : 0;
   }
-  view.log = d.program.protectionLog;
+  for (const auto* log : {&d.program.protectionLog, &d.protection.protectionLog}) {
+    for (const ProtectionLogLine& line : *log) view.log.push_back(line.Shown());
+  }
   view.frozen = h.physicsFrozen;
   return view;
 }
@@ -151,10 +153,6 @@ void UpdateValueDisplay(Drive& d) {
     window.ShowValueWindow(d.cab.valueWindowShown);
   }
   if (d.cab.valueWindowShown) window.PresentValueWindow(BuildValueView(d));
-}
-
-void AddProtectionMessage(Drive& d, std::string message) {
-  d.program.protectionLog.push_back(std::move(message));
 }
 
 void StringGrid1Click(Drive& d, int cell) {

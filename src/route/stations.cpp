@@ -153,6 +153,7 @@ void StopWindows(Drive& d) {
     d.texts.nextStationText = "ただいま " + st[i].Name;
     s.currentStation = i;
     s.inStopWindow[static_cast<size_t>(i)] = 1;
+    if (Standing(d)) s.stoodInWindow[static_cast<size_t>(i)] = 1;
     SetMonitor(d, i);
   }
 }
@@ -348,6 +349,7 @@ void ClearStationFlags(Drive& d) {
   s.closed.fill(0);
   s.oneManEvent.fill(0);
   s.inStopWindow.fill(0);
+  s.stoodInWindow.fill(0);
   s.overrunAnnounced.fill(0);
 }
 

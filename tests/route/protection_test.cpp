@@ -30,7 +30,7 @@ void Tick(Drive& d) {
 
 bool Logged(const Drive& d, const std::string& text) {
   const auto& log = d.protection.protectionLog;
-  return std::find(log.begin(), log.end(), text) != log.end();
+  return std::any_of(log.begin(), log.end(), [&](const auto& line) { return line.text == text; });
 }
 
 // A line with a station every 100000 frames (3.3 km) and line speed
@@ -289,18 +289,23 @@ TEST(AtsP, LeavingAStationEndsItsStopPattern) {
     Tick(d);
     EXPECT_EQ(d.protection.patternTargetSpeed, 999);
   }
-  // Leaving the platform before any flag is set (early, or at the start
-  // station of a one-man drive) does not arm it either.
-  RouteDrive h = Line(ProtectedTrain(1, 0), 120);
-  Drive& d = h.d();
-  d.route.stations[1].Start = 3000;
-  d.route.stations[1].pattern = 30;
-  h.SetUp();
-  d.video.videoFrame = 3040;
-  d.motion.speedKmh = 10;
-  d.motion.odometerCm = 103000 - 1750;
-  Tick(d);
-  EXPECT_EQ(d.protection.patternTargetSpeed, 999);
+  // Leaving the platform after its stop but before any flag is set (early,
+  // or at the start station of a one-man drive) does not arm it either; a
+  // train running through without a stop is stop-braked by it.
+  for (bool stood : {true, false}) {
+    SCOPED_TRACE(stood ? "stood at the platform" : "overran it");
+    RouteDrive h = Line(ProtectedTrain(1, 0), 120);
+    Drive& d = h.d();
+    d.route.stations[1].Start = 3000;
+    d.route.stations[1].pattern = 30;
+    h.SetUp();
+    d.stations.stoodInWindow[1] = stood;
+    d.video.videoFrame = 3040;
+    d.motion.speedKmh = 10;
+    d.motion.odometerCm = 103000 - 1750;
+    Tick(d);
+    EXPECT_EQ(d.protection.patternTargetSpeed, stood ? 999 : 0);
+  }
 }
 
 TEST(AtsP, PassingAClearedSignalDropsTheStopPattern) {
