@@ -192,7 +192,7 @@ struct ClockState {
   int clockTicks = 0;  // 1/30 s
   std::string clockText;
   int lastClockSecond = -1;  // -1: the text has not been written yet
-  // Per [Time] row: the check point became due on this pass.
+  // Per [Time] row: the check point is due in this tick.
   std::array<uint8_t, 100> timeRowDue{};
 };
 
@@ -239,6 +239,7 @@ struct StationState {
   int moveStation = 0;
   int indicatorArmed = 0;
   int indicatorArmedAt = 0;  // clock ticks
+  bool endOfLine = false;    // the train reached the last picture of the cab video
   // The door-closed lamp, kept here so that a cab without the lamp still
   // finishes its door closings.
   bool doorLampShown = true;
