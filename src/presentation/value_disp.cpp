@@ -40,6 +40,14 @@ std::string PrecedingTrainText(const Drive& d) {
   return text;
 }
 
+// The picture of the sign in view; empty while no sign is shown.
+std::string SignPictureText(const Drive& d) {
+  const int index = d.route.sprites.sign;
+  if (index < 0 || index >= static_cast<int>(d.cabView.sprites.size())) return {};
+  const Sprite& sign = d.cabView.sprites[static_cast<size_t>(index)];
+  return sign.visible ? std::to_string(sign.pattern) : std::string();
+}
+
 // The five signals after the one the train passed last.
 void SignalLabels(const Drive& d, ValueWindowView& view) {
   const auto& rows = d.route.signals;
@@ -121,7 +129,7 @@ ValueWindowView BuildValueView(Drive& d) {
   add("Label50", std::to_string(m.ammeterNeedle) + " A");
   add("Label52", "Gn " + std::to_string(d.engine.gear) + " Gp " + std::to_string(h.gearLever));
   add("Label54", std::to_string(d.video.videoMode));
-  add("Label56", "");
+  add("Label56", SignPictureText(d));
   add("Label57", "Sound D:" + std::to_string(t.driveSound.count) +
                      " L:" + std::to_string(d.route.soundData.count) +
                      " M:" + std::to_string(t.engineSound1.count) + " K:1");

@@ -338,10 +338,7 @@ void UpdateTrafficSignals(Drive& d) {
         s.trafficDrawnIndicator = row.proceedPicture;
       }
     }
-    // The approach runs from the signal's coming into view; a far-away signal
-    // says nothing about the line the train is on now.
-    if (row.viewStart <= frame && odo < (row.frameCm + row.stopCm) / 2 &&
-        frame <= row.approachEnd) {
+    if (odo < (row.frameCm + row.stopCm) / 2 && frame <= row.approachEnd) {
       const int picture = phase.stopFlag == 1 ? row.stopPicture : row.proceedPicture;
       if (phase.stopFlag != 1) s.trafficSignalText = d.settings.tcText;
       if (s.trafficDrawnIndicator != picture) {

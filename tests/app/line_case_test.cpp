@@ -1,6 +1,7 @@
-// Stations, the clock and moves in whole drives, each on a small line of its
-// own: a move while the timetable puts the train ahead in the next block, a
-// time check point after a stop within it, and the end of the cab video.
+// Stations, the clock, moves and the sounds in whole drives, each on a small
+// line of its own: a move while the timetable puts the train ahead in the
+// next block, a time check point after a stop within it, the end of the cab
+// video, and a train without sounds of its own on a line with sounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "case_drive.h"
+#include "platform/headless/headless_sound_device.h"
 
 namespace varnok {
 namespace {
@@ -118,6 +120,29 @@ TEST(LineCases, Table) {
          EXPECT_EQ(d.stations.runEnded, 1);
          EXPECT_TRUE(c.form().Closed()) << "the run ends as at the terminus";
          EXPECT_LT(std::abs(d.motion.speedKmh), 0.5L);
+       }},
+      {"a train without sounds of its own leaves the line's sounds alone",
+       "[Station]\r\n" + StationRow("A", 0, 10, 300, 0, 120, 0) +
+           StationRow("Z", 0, 290, 300, 0, 120, 0) +
+           "#\r\n[SoundData]\r\nsound\\47222.wav\r\n#\r\n",
+       nullptr,
+       [](CaseDrive& c) {
+         // Route sound 0, the station chime, is on channel 0: the train has
+         // no "[DriveSound]". Run, brake to a stand, wait.
+         c.Run(60, [&](Drive& d) {
+           c.HoldSpeed(d.loop.timerTicks < 250 ? 40 : 0);
+           return false;
+         });
+         // The station's own sounds play it once at a time; nothing loops
+         // it as the brake squeal, turns it down or pitches it.
+         int trainUses = 0;
+         for (const SoundEvent& e : c.harness().sound.Events()) {
+           if (e.channel == 0 && (e.op == SoundOp::kLoopPlay || e.op == SoundOp::kSetVolume ||
+                                  e.op == SoundOp::kSetFrequencyRate))
+             ++trainUses;
+         }
+         EXPECT_EQ(trainUses, 0);
+         EXPECT_EQ(c.harness().sound.Volume(0), 0);
        }},
   };
   for (const Case& k : cases) {

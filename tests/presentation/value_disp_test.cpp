@@ -50,6 +50,14 @@ TEST(ValueDisplayTest, LabelsCarryTheirFormats) {
   EXPECT_EQ(Label(view, "Label42"), "(港町停車中)");
   EXPECT_EQ(view.caption, "Value Display");
 
+  // Label56: the picture of the sign in view, nothing while none is shown.
+  Sprite sign;
+  sign.pattern = 7;
+  sign.visible = false;
+  d.route.sprites.sign = d.cabView.AddSprite(sign);
+  EXPECT_EQ(Label(BuildValueView(d), "Label56"), "");
+  d.cabView.sprites[static_cast<size_t>(d.route.sprites.sign)].visible = true;
+  EXPECT_EQ(Label(BuildValueView(d), "Label56"), "7");
 }
 
 TEST(ValueDisplayTest, GridShowsPlayingChannelsAndAClickStopsOne) {
