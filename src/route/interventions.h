@@ -16,7 +16,7 @@ enum class Intervention {
   kLineSpeedBrake,      // "[MaxSpeedCheck]" 1
   kLineSpeedEmergency,  // "[MaxSpeedCheck]" 2
   kAlarmNotConfirmed,   // the alarm timer ran out
-  kStopSignalPassed,    // warning-point system
+  kStopSignalPassed,    // a red signal passed (warning points, or under a pattern brake)
   kCabSignalStop,       // cab signalling, stop aspect
   kCabSignalBrake,      // cab signalling, a speed aspect
   kEndOfLine,           // the last picture of the cab video
