@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "controls/keyboard.h"
+#include "presentation/info.h"
 #include "route/signals.h"
 #include "route_fixture.h"
 
@@ -426,6 +429,63 @@ TEST(SpeedCheck3, StretchAndLineSpeedUseTheServiceBrake) {
     d.motion.speedKmh = s.speed;
     Tick(d);
     EXPECT_EQ(d.handles.ebLatchC, s.latchC) << s.frame << " " << static_cast<double>(s.speed);
+  }
+}
+
+// Every brake of the protection leaves one line in the log saying what
+// checked, at what speed, against what limit, and the guidance line shows
+// it while the brake holds.
+TEST(Interventions, EachBrakeSaysWhy) {
+  SpeedCheckData stretch;
+  stretch.field1 = 50;
+  stretch.field3 = 1000;
+  stretch.field4 = 2000;
+  const struct {
+    const char* name;
+    TrainSpec train;
+    std::function<void(RouteDrive&)> route;
+    int frame;
+    long double speed;
+    int ticks;
+    bool emergency;
+    std::string why;
+  } cases[] = {
+      {"an alarm left unconfirmed", ProtectedTrain(0, 0),
+       [](RouteDrive& h) { h.Signals({Signal(2, 100), StopSignal(3000)}); }, 2700, 50, 51, true,
+       "ATS警報の確認なし(5秒)によって非常ブレーキ 速度50"},
+      {"[SpeedCheck2]", ProtectedTrain(0, 0),
+       [&](RouteDrive& h) { h.route().speedCheck2.Add(stretch); }, 1500, 55, 2, true,
+       "区間照査によって非常ブレーキ 速度55 制限50"},
+      {"[SpeedCheck3]", ProtectedTrain(1, 0),
+       [&](RouteDrive& h) { h.route().speedCheck3.Add(stretch); }, 1500, 55, 1, false,
+       "区間照査によって常用最大ブレーキ 速度55 制限50"},
+      {"[MaxSpeedCheck] 1", ProtectedTrain(0, 0),
+       [](RouteDrive& h) { h.route().maxSpeedCheck = 1; }, 2500, 95, 1, false,
+       "線区最高速度照査によって常用最大ブレーキ 速度95 制限90"},
+      {"[MaxSpeedCheck] 2", ProtectedTrain(0, 0),
+       [](RouteDrive& h) { h.route().maxSpeedCheck = 2; }, 2500, 95, 1, true,
+       "線区最高速度照査によって非常ブレーキ 速度95 制限90"},
+      {"a cab signal's speed", ProtectedTrain(2, 0),
+       [](RouteDrive& h) {
+         for (int v : {0, 25, 45, 75, 100}) h.d().cabLayout.cabSignalSpeeds.Add(v);
+         SignalData s = Signal(9, 3000, 2);
+         s.fixedAspect = 2;
+         h.Signals({Signal(9, 100), s});
+       },
+       2950, 50, 1, false, "ATC信号照査によって常用最大ブレーキ 速度50 制限45"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouteDrive h = Line(c.train);
+    Drive& d = h.d();
+    c.route(h);
+    h.SetUp();
+    h.At(c.frame);
+    d.motion.speedKmh = c.speed;
+    for (int i = 0; i < c.ticks; ++i) Tick(d);
+    EXPECT_TRUE(c.emergency ? d.handles.ebLatchA : d.handles.ebLatchC);
+    EXPECT_TRUE(Logged(d, c.why));
+    EXPECT_EQ(BuildGuidance(d), "0" + c.why);
   }
 }
 
