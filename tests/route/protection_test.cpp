@@ -329,6 +329,33 @@ TEST(AtsP, PassingAClearedSignalDropsTheStopPattern) {
   EXPECT_EQ(d.protection.patternTargetSpeed, 999);
 }
 
+// The next signal often comes into view where this one stands: passing the
+// red signal checks the red picture on every tick of its passing window,
+// not the clear one now in view, so the stop pattern and its brake stay.
+TEST(AtsP, PassingARedSignalChecksItsOwnPicture) {
+  RouteDrive h = Line(ProtectedTrain(1, 0));
+  Drive& d = h.d();
+  SignalData next = Signal(2, 5000, 2);
+  next.fixedAspect = 4;
+  next.viewStart = 3000;
+  h.Signals({Signal(2, 100), StopSignal(3000), next});
+  h.SetUp();
+  d.motion.speedKmh = 30;
+  d.protection.patternTargetSpeed = 6;
+  d.protection.patternTargetCm = 100000;
+  for (int frame : {2990, 3001, 3003, 3005}) {
+    h.At(frame);
+    Tick(d);
+  }
+  // The clear signal beyond is in view.
+  ASSERT_NE(d.signals.nextSignalAspect, SignalState::kNone);
+  ASSERT_FALSE(IsStopPicture(d.signals.nextSignalAspect));
+  EXPECT_EQ(d.protection.atsCheckSpeed, 0);
+  EXPECT_EQ(d.protection.patternTargetSpeed, 6);
+  EXPECT_EQ(d.protection.atsPState, 3);
+  EXPECT_TRUE(d.handles.ebLatchC);
+}
+
 TEST(AtsP, ResetKeyReleasesTheStopBrakeOnceStopped) {
   RouteDrive h = Line(ProtectedTrain(1, 0));
   Drive& d = h.d();
