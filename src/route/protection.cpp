@@ -441,12 +441,14 @@ bool InTransmitterWindow(long double cm) {
 void ProtectionMessage(Drive& d, const std::string& text) {
   auto& log = d.protection.protectionLog;
   const int tick = d.loop.timerTicks;
-  // A line the last tick or this one wrote already (the pattern system writes
-  // some every tick, among others) is counted, not written again. A tick
-  // writes a few lines at most, so its copy is among the last ones.
+  // A line the last tick wrote already (the pattern system writes some every
+  // tick, among others) is counted, not written again. A tick writes a few
+  // lines at most, so its copy is among the last ones. The same line twice
+  // within one tick is two events (a controller unplugged and back), kept
+  // in their order.
   const size_t lookBack = std::min<size_t>(log.size(), kRepeatLookBack);
   for (auto line = log.rbegin(); line != log.rbegin() + static_cast<ptrdiff_t>(lookBack); ++line) {
-    if (line->text != text) continue;
+    if (line->text != text || line->lastTick == tick) continue;
     if (line->lastTick < tick - 1) break;
     line->count++;
     line->lastTick = tick;

@@ -39,8 +39,8 @@ void UpcomingLimits(Drive& d);
 // inside one of them.
 bool InTransmitterWindow(long double cm);
 
-// Appends a line to the protection log; a line written again in this tick
-// or the last one counts up its earlier copy.
+// Appends a line to the protection log; a line the last tick wrote too
+// counts up its copy instead.
 void ProtectionMessage(Drive& d, const std::string& text);
 // Drops the oldest lines so that `adding` more fit under the log's limit.
 void KeepLogLines(std::vector<ProtectionLogLine>& log, size_t adding);
