@@ -90,7 +90,6 @@ struct ReportState {
   bool latchC = false;
   bool alarm = false;
   bool handleEmergency = false;
-  size_t protectionLogSize = 0;
   size_t calloutsGivenSeen = 0;
   int overspeedEvent = -1;  // the overspeed still going on, or -1
   int pendingCallout = 999;

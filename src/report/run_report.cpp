@@ -67,7 +67,6 @@ void Start(Drive& d) {
   r.latchC = d.handles.ebLatchC;
   r.alarm = d.protection.atsAlarm == 1;
   r.handleEmergency = d.handles.brakeHandle == -d.train.brake;
-  r.protectionLogSize = d.protection.protectionLog.size();
   r.calloutsGivenSeen = d.callouts.calloutsGiven.size();
 }
 
@@ -181,34 +180,32 @@ void AddEvent(Drive& d, ReportEventKind kind, std::string reason) {
   d.report.events.push_back(std::move(e));
 }
 
-// What the protection said in this tick: its last new log line.
-std::string NewProtectionMessage(const Drive& d) {
-  const auto& log = d.protection.protectionLog;
-  const size_t seen = d.report.protectionLogSize;
-  // A full log drops its oldest lines, so a shorter log has news too.
-  if (log.empty() || log.size() == seen) return "";
-  return log.back();
-}
-
 void Interventions(Drive& d) {
   ReportState& r = d.report;
   const HandleState& h = d.handles;
-  const std::string said = NewProtectionMessage(d);
-  auto because = [&said](const char* otherwise) { return said.empty() ? otherwise : said; };
+  const ProtectionState& p = d.protection;
+  // The protection names why it raised a demand; a demand it did not name
+  // is named by itself.
+  auto because = [](const std::string& cause, const char* otherwise) {
+    return cause.empty() ? std::string(otherwise) : cause;
+  };
   if (h.ebLatchA && !r.latchA) {
-    AddEvent(d, ReportEventKind::kProtectionEmergency, because("非常ブレーキ指令"));
+    AddEvent(d, ReportEventKind::kProtectionEmergency,
+             because(p.emergencyCause, "非常ブレーキ指令"));
   }
   if (h.ebLatchC && !r.latchC) {
-    AddEvent(d, ReportEventKind::kProtectionService, because("常用最大ブレーキ指令"));
+    AddEvent(d, ReportEventKind::kProtectionService,
+             because(p.serviceCause, "常用最大ブレーキ指令"));
   }
-  const bool alarm = d.protection.atsAlarm == 1;
+  const bool alarm = p.atsAlarm == 1;
   if (alarm && !r.alarm) {
     // A stop signal's warning leaves its mark in the check speed; every other
     // alarm comes from a speed check.
-    const int check = d.protection.atsCheckSpeed;
+    const int check = p.atsCheckSpeed;
     AddEvent(d, ReportEventKind::kProtectionAlarm,
-             because(check == 0 || check == ProtectionState::kStopWarning ? "停止信号の警報"
-                                                                          : "速度照査の警報"));
+             because(p.alarmCause, check == 0 || check == ProtectionState::kStopWarning
+                                       ? "停止信号の警報"
+                                       : "速度照査の警報"));
   }
   if (h.ebLatchB && !r.latchB) AddEvent(d, ReportEventKind::kDeadMan, "EB装置 (無操作)");
   const bool emergency = d.train.brake > 0 && h.brakeHandle == -d.train.brake;
@@ -221,7 +218,6 @@ void Interventions(Drive& d) {
   r.latchC = h.ebLatchC;
   r.alarm = alarm;
   r.handleEmergency = emergency;
-  r.protectionLogSize = d.protection.protectionLog.size();
 }
 
 // The lowest limit whose frames hold the train; 0 for none.

@@ -209,11 +209,13 @@ TEST(RunReport, InterventionsTakeTheProtectionsReason) {
   Watched w;
   Drive& d = w.d();
   d.motion.speedKmh = 50;
-  // A brake demand with its message in the protection log names it.
-  ProtectionMessage(d, "45km/h照査によってブレーキ 速度50 パターン47");
+  // A brake demand the protection recorded is named by its cause.
+  RecordIntervention(d, false, "45km/h照査によってブレーキ 速度50 パターン47");
   d.handles.ebLatchC = true;
   RecordRun(d);
-  // One without a message is named by the demand.
+  // One without a cause is named by the demand, not by whatever the
+  // protection last wrote in its log.
+  ProtectionMessage(d, "停車駅まで600m");
   d.handles.ebLatchA = true;
   RecordRun(d);
   d.handles.ebLatchB = true;
