@@ -7,6 +7,7 @@
 
 #include "app/main.h"
 #include "app/recording.h"
+#include "app/run_report_files.h"
 #include "app/state_vars.h"
 #include "app/title.h"
 #include "data/CommonUtil.h"
@@ -20,6 +21,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/json_store.h"
 #include "platform/sdl/sdl_window.h"
+#include "report/report_files.h"
 
 namespace varnok {
 
@@ -238,6 +240,7 @@ int RunHeadless(const HeadlessOptions& o) {
   bool replayFailed = false;
   bool badStation = false;
   bool screenshotFailed = false;
+  bool reportFailed = false;
   bool deviceFailed = false;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
@@ -297,6 +300,16 @@ int RunHeadless(const HeadlessOptions& o) {
       std::cerr << "varnok: cannot write the screenshot " << o.screenshot << '\n';
       screenshotFailed = true;
     }
+    if (!o.reportDir.empty()) {
+      const RunReport report = BuildRunReport(d);
+      std::string error;
+      if (o.reportDir == "-") {
+        std::cout << ReportText(report);
+      } else if (WriteRunReport(report, o.reportDir, ReportDate(), &error).empty()) {
+        std::cerr << "varnok: " << error << '\n';
+        reportFailed = true;
+      }
+    }
     if (o.printState) std::cout << DriveStateJson(d, window.Messages()).dump(1) << '\n';
     form.FormCloseQuery();
   };
@@ -312,7 +325,7 @@ int RunHeadless(const HeadlessOptions& o) {
     return 2;
   }
   if (badStation || deviceFailed) return 2;
-  if (screenshotFailed) return 1;
+  if (screenshotFailed || reportFailed) return 1;
   return driven && !replayFailed ? 0 : 1;
 }
 

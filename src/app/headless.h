@@ -26,6 +26,9 @@ struct HeadlessOptions {
   std::string recordFile;  // writes the drive's recording here
   std::string replayFile;  // replays this recording instead of a script
   bool autodrive = false;  // the automatic driver drives
+  // Writes the run report's files into this folder; "-" prints its station
+  // table and interventions on stdout instead.
+  std::string reportDir;
 };
 
 struct ScriptCommand {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/controller_menu.h"
+#include "app/run_report_files.h"
 #include "autodriver/autodriver.h"
 #include "controls/gamepad.h"
 #include "controls/keyboard.h"
@@ -21,6 +22,7 @@
 #include "presentation/info.h"
 #include "presentation/value_disp.h"
 #include "presentation/video.h"
+#include "report/run_report.h"
 #include "route/callouts.h"
 #include "route/moves.h"
 #include "route/protection.h"
@@ -274,6 +276,12 @@ void TForm1::StepFade() {
 }
 
 void TForm1::Timer1Timer() {
+  TimerSchedule();
+  // The run report watches what the tick did.
+  RecordRun(drive_);
+}
+
+void TForm1::TimerSchedule() {
   Drive& d = drive_;
   d.loop.timerTicks++;
   // Every 100 ms, in this order:
@@ -480,6 +488,7 @@ void TForm1::BuildMenu() {
   save.items = {load, store};
   bar.items.push_back(save);
   bar.items.push_back(Item("AutoDrive1", "自動運転"));
+  bar.items.push_back(Item("Report1", "運転記録"));
 
   drive_.services.window.SetMenu(&drive_.menu);
 }
@@ -543,6 +552,8 @@ bool TForm1::ClickMenu(const std::string& name) {
   } else if (name == "AutoDrive1") {
     SetAutoDriver(drive_, !drive_.autodriver.enabled);
     SetAutoDriveCheck();
+  } else if (name == "Report1") {
+    ShowRunReport(drive_, BuildRunReport(drive_), ReportDate());
   } else if (name == "D1") {
     D1Click();
   } else if (name == "OFF1") {

@@ -81,6 +81,8 @@ class TForm1 {
   void StepFade();
   void StartTimer();
   void StopTimer();
+  // The 100 ms list of steps, in its order.
+  void TimerSchedule();
 
   void D1Click();
   void SetAutoDriveCheck();

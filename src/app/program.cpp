@@ -13,6 +13,7 @@
 #include "app/headless.h"
 #include "app/main.h"
 #include "app/recording.h"
+#include "app/run_report_files.h"
 #include "app/title.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
@@ -33,7 +34,7 @@ constexpr const char* kUsage =
     "       varnok --headless --data DIR --route FILE --train FILE [--start-station N]\n"
     "              [--script FILE] [--seconds S] [--print-state]\n"
     "              [--trace FILE --trace-vars a,b,c] [--screenshot FILE.png] [--store FILE]\n"
-    "              [--record FILE] [--autodrive]\n"
+    "              [--record FILE] [--autodrive] [--report DIR|-]\n"
     "       varnok --headless --replay FILE [--data DIR] [--print-state] [...]\n"
     "       varnok --record FILE   (records every window drive, the last one kept)\n";
 
@@ -110,6 +111,9 @@ int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
   app.joysticks = &joysticks;
   app.serial = &serial;
   TForm5 title(app);
+  title.driveFinished = [](std::unique_ptr<TForm1>& form) {
+    if (form && form->Closed() && !form->attract) FinishRunReport(form->drive());
+  };
   std::unique_ptr<DriveRecorder> recorder;
   uint32_t seed = 0;
   if (!recordFile.empty()) {
@@ -202,6 +206,8 @@ int main(int argc, char** argv) {
         headless.replayFile = value();
       } else if (arg == "--autodrive") {
         headless.autodrive = true;
+      } else if (arg == "--report") {
+        headless.reportDir = value();
       } else if (arg == "--help" || arg == "-h") {
         std::cout << kUsage;
         return 0;
@@ -225,6 +231,7 @@ int main(int argc, char** argv) {
   absolute(headless.traceFile);
   absolute(headless.screenshot);
   absolute(headless.storeFile);
+  if (headless.reportDir != "-") absolute(headless.reportDir);
   for (const std::string* out : {&headless.screenshot, &headless.traceFile}) {
     if (!out->empty() && !CanWriteInto(*out)) {
       std::cerr << "varnok: cannot write " << *out << ": " << std::strerror(errno) << '\n';

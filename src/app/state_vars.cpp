@@ -4,6 +4,7 @@
 #include "drive/drive.h"
 #include "platform/sound_device.h"
 #include "presentation/info.h"
+#include "report/report_files.h"
 
 namespace varnok {
 
@@ -314,6 +315,14 @@ const std::vector<StateVar>& DriveStateVars() {
                                        {"status", d.texts.kantanStatusText}};
                }},
       VAR(cab, valueWindowShown),
+      // The run report so far, without its speed trace.
+      StateVar{"runReport",
+               [](const Drive& d) {
+                 nlohmann::json report = ReportJson(BuildRunReport(d));
+                 report.erase("trace");
+                 report.erase("traceColumns");
+                 return report;
+               }},
       // The cab view.
       VAR(cabRender, tractionLampState),
       VAR(cabRender, tunnelLevel),

@@ -240,13 +240,32 @@ const std::string& LineReader::Next() {
 
 bool TagMatches(std::string_view line, std::string_view tag) { return line.starts_with(tag); }
 
-void ScanSections(LineReader& in, const std::vector<SectionTest>& tests, std::string* label) {
+bool RunWatched(LineReader& in, const std::string& tag,
+                const std::function<void(LineReader&)>& handler, const ScanWatch& watch) {
+  const int tagLine = in.LineNumber();
+  bool done = true;
+  try {
+    handler(in);
+  } catch (...) {
+    if (watch.failed) watch.failed();
+    done = false;
+  }
+  if (watch.section) watch.section(tag, tagLine, in.LineNumber());
+  return done;
+}
+
+void ScanSections(LineReader& in, const std::vector<SectionTest>& tests, std::string* label,
+                  const ScanWatch* watch) {
   while (!in.Eof()) {
     in.Next();
     for (const SectionTest& test : tests) {
       if (!TagMatches(in.Current(), test.tag)) continue;
       if (label && !test.label.empty()) *label = test.label;
-      test.handler(in);
+      if (!watch) {
+        test.handler(in);
+      } else if (!RunWatched(in, test.tag, test.handler, *watch)) {
+        break;
+      }
       if (in.PastEnd()) return;
     }
   }

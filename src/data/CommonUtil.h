@@ -37,6 +37,9 @@ class LineReader {
   const std::string& Current() const { return current_; }
   // True once a read went past the last line.
   bool PastEnd() const { return pastEnd_; }
+  // The number (from 1) of the current line; the last line's once past the
+  // end, 0 before the first read.
+  int LineNumber() const { return static_cast<int>(next_); }
 
  private:
   std::vector<std::string> lines_;
@@ -56,12 +59,27 @@ struct SectionTest {
   std::string label;
 };
 
+// What a data-file checker learns from a scan; a drive watches none. Each
+// handled section is noted with the lines of its tag and of the last line its
+// handler read (a later occurrence of the tag notes it again), also when the
+// handler failed. A failure is reported from inside its catch block, so
+// `failed` may rethrow to look at the error; the scan then goes on with the
+// next line instead of ending the load.
+struct ScanWatch {
+  std::function<void(const std::string& tag, int tagLine, int lastLine)> section;
+  std::function<void()> failed;
+};
+
+// Runs one handler under a watch; false when it failed.
+bool RunWatched(LineReader& in, const std::string& tag,
+                const std::function<void(LineReader&)>& handler, const ScanWatch& watch);
+
 // Runs the section scan: until the end of the file, read a line, then apply
 // every test in order to whatever line is current at that moment. `label`
 // (when not null) is set to a test's non-empty label before its handler runs.
 // The scan ends once a handler has read past the end of the file.
 void ScanSections(LineReader& in, const std::vector<SectionTest>& tests,
-                  std::string* label = nullptr);
+                  std::string* label = nullptr, const ScanWatch* watch = nullptr);
 
 // Reads the value lines of a list section up to its terminator (a line whose
 // first character is '#'), calling `row` for each. The terminator stays

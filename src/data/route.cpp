@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "data/CommonUtil.h"
+#include "data/diagnostics.h"
 #include "data/fatal_error.h"
 #include "data/settings.h"
 #include "platform/pictures/picture_loader.h"
@@ -433,13 +434,19 @@ class RouteLoader {
 // The section scan of the route file. Unlike ScanSections it resets the label
 // at the start of every pass and sets it from every labelled test it tries,
 // so an error shows the label of the nearest labelled tag before it.
-void ScanRoute(LineReader& in, const std::vector<RouteTest>& tests, std::string& label) {
+void ScanRoute(LineReader& in, const std::vector<RouteTest>& tests, std::string& label,
+               const ScanWatch* watch) {
   while (!in.Eof()) {
     in.Next();
     label = kNoLabel;
     for (const RouteTest& test : tests) {
       if (test.labelled) label = test.tag;
-      if (TagMatches(in.Current(), test.tag)) test.handler(in);
+      if (!TagMatches(in.Current(), test.tag)) continue;
+      if (!watch) {
+        test.handler(in);
+      } else if (!RunWatched(in, test.tag, test.handler, *watch)) {
+        break;
+      }
     }
   }
 }
@@ -448,16 +455,21 @@ void ScanRoute(LineReader& in, const std::vector<RouteTest>& tests, std::string&
 
 void LoadRouteFile(const std::string& exeDir, const std::string& routeFileName,
                    const std::string& trainFileName, const ProgramSettings& settings,
-                   RouteData& route, Scene& cabView) {
+                   RouteData& route, Scene& cabView, DataDiagnostics* diagnostics) {
   std::string label = kNoLabel;
   std::optional<LineReader> in;
   auto routeError = [&] {
     return FatalError(kRouteError + label + ":" + (in ? in->Current() : std::string()));
   };
   try {
-    in.emplace(LineReader::Open(exeDir + routeFileName));
+    const std::string path = exeDir + routeFileName;
+    in.emplace(LineReader::Open(path));
     RouteLoader loader(exeDir, trainFileName, settings, route, cabView);
-    ScanRoute(*in, loader.Tests(), label);
+    std::optional<ScanWatch> watch;
+    if (diagnostics) {
+      watch = diagnostics->Watch(path, *in, [&] { return FailureMessage(routeError().what()); });
+    }
+    ScanRoute(*in, loader.Tests(), label, watch ? &*watch : nullptr);
   } catch (const DataError&) {
     throw routeError();
   } catch (const std::length_error&) {

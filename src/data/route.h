@@ -17,6 +17,7 @@
 
 namespace varnok {
 
+class DataDiagnostics;
 struct ProgramSettings;
 struct Scene;
 
@@ -413,9 +414,11 @@ struct RouteData {
 // when it names `trainFileName`. Errors raise FatalError: a reading error
 // "路線ファイルに誤りがあります。" + section label + ":" + the current line; a
 // missing [Staf] or [Monitor] picture its file name + "が見つかりません"; the
-// sign and signal pictures their own "...の生成エラー" messages.
+// sign and signal pictures their own "...の生成エラー" messages. With
+// `diagnostics` every failing section is noted there instead and the scan goes
+// on (the data-file checker).
 void LoadRouteFile(const std::string& exeDir, const std::string& routeFileName,
                    const std::string& trainFileName, const ProgramSettings& settings,
-                   RouteData& route, Scene& cabView);
+                   RouteData& route, Scene& cabView, DataDiagnostics* diagnostics = nullptr);
 
 }  // namespace varnok

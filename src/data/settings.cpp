@@ -1,8 +1,10 @@
 #include "data/settings.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "data/CommonUtil.h"
+#include "data/diagnostics.h"
 #include "data/fatal_error.h"
 
 namespace varnok {
@@ -97,12 +99,19 @@ void LoadMascon(const std::string& exeDir, ProgramSettings& settings) {
   settings.masconCodes = std::move(codes);
 }
 
-void LoadSettingsFile(const std::string& exeDir, ProgramSettings& settings) {
+void LoadSettingsFile(const std::string& exeDir, ProgramSettings& settings,
+                      DataDiagnostics* diagnostics) {
+  constexpr const char* kSettingsError = "stringファイルに誤りがあります";
   try {
-    LineReader in = LineReader::Open(exeDir + "tessaron.dat");
-    ScanSections(in, SettingsTests(settings));
+    const std::string path = exeDir + "tessaron.dat";
+    LineReader in = LineReader::Open(path);
+    std::optional<ScanWatch> watch;
+    if (diagnostics) {
+      watch = diagnostics->Watch(path, in, [] { return FailureMessage(kSettingsError); });
+    }
+    ScanSections(in, SettingsTests(settings), nullptr, watch ? &*watch : nullptr);
   } catch (const std::exception&) {
-    throw FatalError("stringファイルに誤りがあります");
+    throw FatalError(kSettingsError);
   }
 }
 

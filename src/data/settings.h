@@ -7,6 +7,8 @@
 
 namespace varnok {
 
+class DataDiagnostics;
+
 struct ProgramSettings {
   // mascon.dat: entries before the first terminator, at most 26.
   static constexpr int kMaxMasconCodes = 26;
@@ -48,7 +50,9 @@ struct ProgramSettings {
 void LoadMascon(const std::string& exeDir, ProgramSettings& settings);
 
 // Reads exeDir + "tessaron.dat"; any error raises FatalError
-// "stringファイルに誤りがあります".
-void LoadSettingsFile(const std::string& exeDir, ProgramSettings& settings);
+// "stringファイルに誤りがあります". With `diagnostics` a failing section is
+// noted there instead and the scan goes on.
+void LoadSettingsFile(const std::string& exeDir, ProgramSettings& settings,
+                      DataDiagnostics* diagnostics = nullptr);
 
 }  // namespace varnok

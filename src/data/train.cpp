@@ -1,10 +1,12 @@
 #include "data/train.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "data/CommonUtil.h"
 #include "data/cab.h"
+#include "data/diagnostics.h"
 #include "data/fatal_error.h"
 
 namespace varnok {
@@ -341,15 +343,21 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
 }  // namespace
 
 void LoadTrainFile(const std::string& trainDir, const std::string& fileName, TrainSpec& train,
-                   CabLayout& cab, Scene& cabView) {
+                   CabLayout& cab, Scene& cabView, DataDiagnostics* diagnostics) {
   std::string label = kBasicLabel;
   try {
-    LineReader in = LineReader::Open(trainDir + fileName);
+    const std::string path = trainDir + fileName;
+    LineReader in = LineReader::Open(path);
     std::vector<SectionTest> tests = TrainSectionTests(train);
     std::vector<SectionTest> cabTests = CabSectionTests(trainDir, cab, cabView);
     tests.insert(tests.end(), std::make_move_iterator(cabTests.begin()),
                  std::make_move_iterator(cabTests.end()));
-    ScanSections(in, tests, &label);
+    std::optional<ScanWatch> watch;
+    if (diagnostics) {
+      watch = diagnostics->Watch(
+          path, in, [&label] { return FailureMessage("車両ファイルに誤りがあります" + label); });
+    }
+    ScanSections(in, tests, &label, watch ? &*watch : nullptr);
   } catch (const FatalError&) {
     throw;
   } catch (const std::exception&) {

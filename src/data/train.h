@@ -12,6 +12,7 @@
 
 namespace varnok {
 
+class DataDiagnostics;
 struct CabLayout;
 struct Scene;
 
@@ -230,9 +231,10 @@ struct TrainSpec {
 // `cabView` as they are read. Any error raises FatalError
 // "車両ファイルに誤りがあります" followed by the label of the section being
 // read, or the messages of "[Notch]" on a diesel and "[Engine]" on an electric
-// train.
+// train. With `diagnostics` a failing section is noted there instead and the
+// scan goes on.
 void LoadTrainFile(const std::string& trainDir, const std::string& fileName, TrainSpec& train,
-                   CabLayout& cab, Scene& cabView);
+                   CabLayout& cab, Scene& cabView, DataDiagnostics* diagnostics = nullptr);
 
 // The automatic air brake always has four positions; the set-up applies this
 // when it sets the initial state.

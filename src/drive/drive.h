@@ -17,9 +17,11 @@
 #include "drive/autodriver_state.h"
 #include "drive/cab_render_state.h"
 #include "drive/cab_sprites.h"
+#include "drive/callout_kind.h"
 #include "drive/controls_state.h"
 #include "drive/dynamics_state.h"
 #include "drive/program_options.h"
+#include "drive/report_state.h"
 #include "drive/traffic_phase.h"
 #include "drive/video_state.h"
 #include "platform/screen.h"
@@ -141,6 +143,7 @@ struct HandleState {
 // Train protection and speed checks.
 struct ProtectionState {
   static constexpr int kNone = 999;
+  static constexpr int kStopWarning = 998;
   int atsCheckSpeed = kNone;  // 998: stop-signal warning given
   int atsAlarm = 0;
   int atsAcknowledged = 0;
@@ -294,6 +297,14 @@ struct CalloutState {
     int clockTicks = 0;
   };
   std::vector<Played> calloutsPlayed;
+  // What the call-out key gave in this drive: the kind, its call-out index
+  // (the [Cross] or [Signal] row for those), and the clock then.
+  struct Given {
+    CalloutKind kind = CalloutKind::kSign;
+    int index = 0;
+    int clockTicks = 0;
+  };
+  std::vector<Given> calloutsGiven;
 };
 
 // Sounds: the channel layout fixed at set-up and the running-sound control.
@@ -410,6 +421,7 @@ struct DriveState {
   TextState texts;
   SoundState sound;
   AutoDriverState autodriver;
+  ReportState report;
   ControlsState controls;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/input.h"
 #include "platform/picture.h"
+#include "platform/report_window.h"
 #include "platform/serial_port.h"
 #include "platform/value_window.h"
 
@@ -154,6 +155,10 @@ class Window {
   virtual void PresentValueWindow(const ValueWindowView& /*view*/) {}
   // Its last drawn contents as a PNG file; false while it is hidden.
   virtual bool ValueWindowScreenshot(const std::string& /*pngPath*/) { return false; }
+
+  // The run report in a window of its own, shown until the user closes it.
+  virtual void ShowReportWindow(const ReportWindowView& /*view*/) {}
+  virtual bool ReportWindowScreenshot(const std::string& /*pngPath*/) { return false; }
 };
 
 }  // namespace varnok

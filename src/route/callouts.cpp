@@ -17,7 +17,8 @@ namespace {
 constexpr int kNone = CalloutState::kNone;
 constexpr int kTimeCallout = 900;
 
-// Call-out list entries of the signal aspects, by display pattern code.
+}  // namespace
+
 int AspectCalloutEntry(int pattern) {
   switch (pattern) {
     case 1: case 7: case 10: case 13: case 17: case 21: case 26: case 30:
@@ -38,6 +39,8 @@ int AspectCalloutEntry(int pattern) {
       return -1;
   }
 }
+
+namespace {
 
 bool IsStopPattern(int pattern) {
   switch (pattern) {
@@ -271,6 +274,11 @@ void QueueStationRows(Drive& d, int type) {
   }
 }
 
+// Kept for the run report: the call-out key gave this one.
+void NoteGiven(Drive& d, CalloutKind kind, int index) {
+  d.callouts.calloutsGiven.push_back({kind, index, d.clock.clockTicks});
+}
+
 int AnnouncementChannel(const Drive& d, int j) {
   return RouteSoundChannel(d, d.route.announce.Row(j).sound);
 }
@@ -436,8 +444,10 @@ void CalloutKey(Drive& d) {
     if (code != c.lastCalloutCode) {
       if (c.pendingCallout == kTimeCallout) {
         Timecheck(d, 0);
+        NoteGiven(d, CalloutKind::kTime, kTimeCallout);
       } else {
         kanko_queue_add(d, OtherSound(d, c.pendingCallout));
+        NoteGiven(d, CalloutKind::kSign, c.pendingCallout);
       }
       c.lastCalloutCode = code;
     }
@@ -449,6 +459,7 @@ void CalloutKey(Drive& d) {
     const int code = CalloutCode(d, c.pendingLimitCallout);
     if (code != c.lastCalloutCode) {
       kanko_queue_add(d, limitSound);
+      NoteGiven(d, CalloutKind::kLimit, c.pendingLimitCallout);
       c.lastCalloutCode = code;
     }
     return;
@@ -460,6 +471,7 @@ void CalloutKey(Drive& d) {
       // The release call-out's sound is not checked: a missing one queues nothing.
       const CalloutSound release = LimitSound(d, c.pendingLimitCallout);
       if (release.buffer != 0) kanko_queue_add(d, release);
+      NoteGiven(d, CalloutKind::kLimitRelease, c.pendingLimitCallout);
       c.lastCalloutCode = code;
     }
     return;
@@ -468,6 +480,7 @@ void CalloutKey(Drive& d) {
   if (c.crossingList[11] != -1 && RoundedSpeed(d) > 0 && !c.crossingWarningShown) {
     if (c.crossingList[0] != -1) {
       kanko_queue_add(d, d.route.crosses[c.crossingList[0]].calloutIndex);
+      NoteGiven(d, CalloutKind::kCrossing, c.crossingList[0]);
       PopCrossing(c);
     }
     return;
@@ -482,7 +495,10 @@ void CalloutKey(Drive& d) {
     }
   }
   const int entry = AspectCalloutEntry(aspect);
-  if (entry >= 0) kanko_queue_add(d, entry);
+  if (entry >= 0) {
+    kanko_queue_add(d, entry);
+    NoteGiven(d, CalloutKind::kSignal, d.signals.signalCalloutRow);
+  }
   kanko_add(d, 2);
 }
 

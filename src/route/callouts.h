@@ -41,6 +41,10 @@ void QueueAnnouncementFollowUps(Drive& d);
 // "c"/"1" next announcement, "-" back one.
 void AnnouncementKey(Drive& d, char32_t ch);
 
+// The call-out list entry of a signal aspect's own call-out, by its display
+// pattern code; -1 for a pattern without one.
+int AspectCalloutEntry(int pattern);
+
 // After a move: due and queued call-outs forgotten, the crossings the train stands
 // within listed again and the automatic announcements armed again.
 void ResetCalloutsForMove(Drive& d);

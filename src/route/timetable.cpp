@@ -100,9 +100,9 @@ void Timecheck(Drive& d, int t) {
 int Timekanko(Drive& d, int yotei, int typ) {
   const long long late = static_cast<long long>(d.clock.clockTicks) - yotei;
   int entry = -1;
-  if (std::llabs(late) <= 450) {
+  if (std::llabs(late) <= kOnTimeTicks) {
     entry = typ == 0 ? 17 : 18;
-  } else if (late > 450 && late <= 2400) {
+  } else if (late > kOnTimeTicks && late <= 2400) {
     // Bands of 10 s from 20 s late: 451..600 is entry 6, 601..900 entry 7 ...
     entry = late <= 600 ? 6 : 6 + static_cast<int>((late - 601) / 300) + 1;
   }

@@ -15,6 +15,10 @@ struct RouteData;
 // first station only the departure sound is allowed for.
 int StartClockFor(const Drive& d, int i, bool driveStartAtFirst = false);
 
+// A time within this many ticks (15 s) of the timetable's, either way, is on
+// time; later is late, earlier early.
+constexpr int kOnTimeTicks = 450;
+
 // "hh:mm:ss" of a clock value (hours go on past 24).
 std::string ClockTextFor(int ticks);
 // Writes `clockText` when the second has changed.

@@ -15,12 +15,7 @@
 #include "app/main.h"
 #include "app/title.h"
 #include "data/CommonUtil.h"
-#include "platform/ffmpeg/ffmpeg_movie_player.h"
-#include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_sound_device.h"
-#include "platform/headless/headless_window.h"
-#include "platform/headless/memory_store.h"
-#include "platform/headless/virtual_clock.h"
+#include "headless_app.h"
 #include "route/signals.h"
 
 namespace varnok {
@@ -150,23 +145,10 @@ DriveRecord DriveDemoLine(Driver driver, long double maxSeconds,
                           const std::string& route = "line_Local1.dat",
                           const std::string& train = "train_1000_6Cars.dat") {
   DriveRecord rec;
-  // The data set names its videos relative to where the program runs.
-  const auto oldDir = std::filesystem::current_path();
-  std::filesystem::current_path(DemoDir());
-  VirtualClock clock;
-  HeadlessSoundDevice sound(clock);
-  FfmpegVideoReader video;
-  FfmpegMoviePlayer movie(sound, clock);
-  HeadlessWindow window;
-  MemoryStore store;
-  AppState app{window, sound, video, movie, store, clock, std::mt19937(1), {}, {}};
-  app.inputs.exeDir = DemoDir();
-  app.inputs.routeFileName = route;
-  app.inputs.trainDir = DemoDir();
-  app.inputs.trainFileName = train;
-  app.inputs.firstMenuStation = 0;
-  app.inputs.menuStationLimit = 999;
-  TForm5 title(app);
+  testing::HeadlessApp h(DemoDir(), route, train);
+  VirtualClock& clock = h.clock;
+  HeadlessWindow& window = h.window;
+  TForm5 title(h.app);
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
     const long double start = clock.NowSeconds();
@@ -233,12 +215,11 @@ DriveRecord DriveDemoLine(Driver driver, long double maxSeconds,
     rec.callouts = d.callouts.calloutsPlayed;
     rec.closed = form.Closed();
     const int ch = d.train.driveSound.count + d.route.announce.soundA;
-    for (const SoundEvent& e : sound.Events())
+    for (const SoundEvent& e : h.sound.Events())
       if (e.channel == ch && e.op == SoundOp::kPlay) rec.overrunPlays++;
     if (!form.Closed()) form.FormCloseQuery();
   };
   title.StartChosenDrive();
-  std::filesystem::current_path(oldDir);
   return rec;
 }
 

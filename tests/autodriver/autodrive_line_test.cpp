@@ -18,12 +18,7 @@
 #include "app/main.h"
 #include "app/title.h"
 #include "autodriver/autodriver.h"
-#include "platform/ffmpeg/ffmpeg_movie_player.h"
-#include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_sound_device.h"
-#include "platform/headless/headless_window.h"
-#include "platform/headless/memory_store.h"
-#include "platform/headless/virtual_clock.h"
+#include "headless_app.h"
 #include "route/route_setup.h"
 #include "route/signals.h"
 
@@ -92,19 +87,9 @@ std::string Describe(const Drive& d) {
 }
 
 DriveReport AutoDrive(const std::string& route, const std::string& train) {
-  VirtualClock clock;
-  HeadlessSoundDevice sound(clock);
-  FfmpegVideoReader video;
-  FfmpegMoviePlayer movie(sound, clock);
-  HeadlessWindow window;
-  MemoryStore store;
-  AppState app{window, sound, video, movie, store, clock, std::mt19937(1), {}, {}};
-  app.inputs.exeDir = kDemo;
-  app.inputs.routeFileName = route;
-  app.inputs.trainFileName = train;
-  app.inputs.menuStationLimit = 999;
-  std::filesystem::current_path(kDemo);
-  TForm5 title(app);
+  testing::HeadlessApp h(kDemo, route, train);
+  VirtualClock& clock = h.clock;
+  TForm5 title(h.app);
   DriveReport rep;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();

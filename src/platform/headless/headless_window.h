@@ -43,6 +43,9 @@ class HeadlessWindow final : public Window {
   int Opacity() const { return opacity_; }
   bool Shown() const { return shown_; }
   const MenuBar* Menu() const { return menu_; }
+  // The report window: how often it was shown, and what it showed last.
+  int ReportWindowShows() const { return reportShows_; }
+  const ReportWindowView& LastReport() const { return lastReport_; }
 
   void SetTitle(const std::string& title) override { title_ = title; }
   void SetBorderless(bool borderless) override { borderless_ = borderless; }
@@ -64,6 +67,10 @@ class HeadlessWindow final : public Window {
   std::optional<std::string> OpenFileDialog(const std::string& title,
                                             const std::string& filterLabel,
                                             const std::string& pattern) override;
+  void ShowReportWindow(const ReportWindowView& view) override {
+    lastReport_ = view;
+    reportShows_++;
+  }
   bool SerialSetupDialog(SerialSettings& settings, const std::vector<std::string>& ports) override;
 
  private:
@@ -87,6 +94,8 @@ class HeadlessWindow final : public Window {
   int opacity_ = 255;
   bool shown_ = false;
   const MenuBar* menu_ = nullptr;
+  ReportWindowView lastReport_;
+  int reportShows_ = 0;
 };
 
 }  // namespace varnok

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/pictures/picture_loader.h"
 #include "platform/sdl/font_files.h"
 #include "platform/sdl/utf8.h"
 
@@ -274,6 +275,25 @@ void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events
     events.push_back(MenuEvent(InputEvent::Type::MenuOpen, open));
   }
   openMenu_ = open;
+}
+
+bool ImGuiLayer::SaveLastFrame(SDL_Renderer* renderer, SDL_Color background,
+                               const std::string& pngPath) {
+  SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
+  SDL_RenderClear(renderer);
+  RenderDrawData();
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  if (width <= 0 || height <= 0) return false;
+  Picture frame;
+  frame.Resize(width, height);
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                           width * 4) != 0) {
+    return false;
+  }
+  for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
+  return SavePng(frame, pngPath);
 }
 
 void ImGuiLayer::DeviceReset() {

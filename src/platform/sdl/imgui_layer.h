@@ -46,6 +46,9 @@ class ImGuiLayer {
   void EndFrame();
   // Draws the last finished frame; may be repeated (screenshots).
   void RenderDrawData();
+  // The last finished frame drawn again, unshown, on `background`, and
+  // written as a PNG file (a window of its own whose presented buffer is gone).
+  bool SaveLastFrame(SDL_Renderer* renderer, SDL_Color background, const std::string& pngPath);
 
   // Draws the menu bar; clicks and openings go to `events` when `live`.
   void DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live);

@@ -11,6 +11,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/sdl/file_browser.h"
 #include "platform/sdl/imgui_layer.h"
+#include "platform/sdl/report_window_sdl.h"
 #include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/serial_setup_form.h"
@@ -309,10 +310,19 @@ class SdlWindow final : public Window {
   bool ValueWindowScreenshot(const std::string& pngPath) override {
     return value_ && value_->Screenshot(pngPath);
   }
+  void ShowReportWindow(const ReportWindowView& view) override {
+    if (!report_) report_ = SdlReportWindow::Create();
+    if (report_) report_->Show(view);
+  }
+  bool ReportWindowScreenshot(const std::string& pngPath) override {
+    return report_ && report_->Screenshot(pngPath);
+  }
 
  private:
-  // Events of the value display window; false for those that stay ours.
+  // Events of the value display and the report windows; false for those
+  // that stay ours.
   bool ToValueWindow(const SDL_Event& event);
+  bool ToReportWindow(const SDL_Event& event);
   int MenuHeight() const { return menu_ ? imgui_->MenuBarHeight() : 0; }
   void Translate(const SDL_Event& event);
   void TranslateKey(const SDL_KeyboardEvent& key);
@@ -330,6 +340,7 @@ class SdlWindow final : public Window {
   std::unique_ptr<SceneRenderer> scene_;
   std::unique_ptr<ImGuiLayer> imgui_;
   std::unique_ptr<SdlValueWindow> value_;
+  std::unique_ptr<SdlReportWindow> report_;
 
   std::string appTitle_;
   const MenuBar* menu_ = nullptr;
@@ -418,8 +429,16 @@ bool SdlWindow::ToValueWindow(const SDL_Event& sdl) {
   }
 }
 
+bool SdlWindow::ToReportWindow(const SDL_Event& sdl) {
+  if (!report_ || SdlEventWindowId(sdl) != report_->Id()) return false;
+  // It has nothing to type into: keys still drive the train.
+  if (sdl.type == SDL_KEYDOWN || sdl.type == SDL_KEYUP || sdl.type == SDL_TEXTINPUT) return false;
+  report_->Feed(sdl);
+  return true;
+}
+
 void SdlWindow::Translate(const SDL_Event& sdl) {
-  if (ToValueWindow(sdl)) return;
+  if (ToValueWindow(sdl) || ToReportWindow(sdl)) return;
   switch (sdl.type) {
     case SDL_QUIT:
       signalled_ = true;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/picture.h"
-#include "platform/pictures/picture_loader.h"
 #include "platform/sdl/imgui_layer.h"
 
 namespace varnok {
@@ -231,23 +229,7 @@ void SdlValueWindow::Draw(const ValueWindowView& view, std::deque<InputEvent>& e
 }
 
 bool SdlValueWindow::Screenshot(const std::string& pngPath) {
-  if (!shown_) return false;
-  // The presented buffer is gone; the last frame is drawn again unshown.
-  SDL_SetRenderDrawColor(renderer_.get(), 240, 240, 240, 255);
-  SDL_RenderClear(renderer_.get());
-  imgui_->RenderDrawData();
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-  if (width <= 0 || height <= 0) return false;
-  Picture frame;
-  frame.Resize(width, height);
-  if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
-                           width * 4) != 0) {
-    return false;
-  }
-  for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
-  return SavePng(frame, pngPath);
+  return shown_ && imgui_->SaveLastFrame(renderer_.get(), SDL_Color{240, 240, 240, 255}, pngPath);
 }
 
 }  // namespace varnok
