@@ -66,9 +66,14 @@ class WindowDriveTest : public ::testing::Test {
     if (!oldDir_.empty()) std::filesystem::current_path(oldDir_);
   }
 
+  // Three whole passes of the loop as well as the time: on a busy
+  // machine one timer tick can outlast the time, and a menu sees a mouse
+  // event only in a frame drawn after it.
   void Run(long double seconds) {
     const long double end = clock_.NowSeconds() + seconds;
-    RunDrive(*form_, [&] { return clock_.NowSeconds() > end; });
+    int passes = 0;
+    RunDrive(
+        *form_, [&] { return clock_.NowSeconds() > end && passes >= 3; }, [&] { ++passes; });
   }
   // Moves there, presses and lets go, with the window's own frames between.
   void Click(int x, int y) {
