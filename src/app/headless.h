@@ -25,6 +25,9 @@ struct HeadlessOptions {
   std::string recordFile;  // writes the drive's recording here
   std::string replayFile;  // replays this recording instead of a script
   bool autodrive = false;  // the automatic driver drives
+  // Drives back to back in one process (a soak), each reported on stderr with
+  // its speed and the memory resident after it; 0 runs one drive unreported.
+  int repeat = 0;
 };
 
 struct ScriptCommand {
