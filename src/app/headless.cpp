@@ -21,6 +21,7 @@
 #include "platform/headless/headless_sound_device.h"
 #include "platform/headless/headless_window.h"
 #include "platform/headless/memory_store.h"
+#include "platform/headless/unwatched_video_reader.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/json_store.h"
@@ -182,7 +183,10 @@ int RunHeadless(const HeadlessOptions& o) {
   Clock& clock = replaying ? static_cast<Clock&>(replayClock) : virtualClock;
   HeadlessSoundDevice sound(clock);
   sound.KeepLog(false);
-  FfmpegVideoReader video;
+  FfmpegVideoReader decoding;
+  // Only a screenshot looks at the cab video's pictures.
+  UnwatchedVideoReader unwatched(decoding);
+  VideoReader& video = o.screenshot.empty() ? static_cast<VideoReader&>(unwatched) : decoding;
   FfmpegMoviePlayer movie(sound, clock);
   HeadlessWindow window;
   std::unique_ptr<Store> store;

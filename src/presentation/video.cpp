@@ -81,6 +81,8 @@ void CopyToSurface(Drive& d, Picture& surface) {
   VideoState& v = d.video;
   if (v.surfaceVersion == v.frameVersion || v.frameBitmap.Empty() || surface.Empty()) return;
   v.surfaceVersion = v.frameVersion;
+  d.cabView.videoVersion++;
+  if (!d.services.video.DecodesPictures()) return;
   const Picture& frame = v.frameBitmap;
   if (frame.width == surface.width && frame.height == surface.height) {
     std::copy(frame.pixels.begin(), frame.pixels.end(), surface.pixels.begin());
@@ -93,7 +95,6 @@ void CopyToSurface(Drive& d, Picture& surface) {
                   surface.pixels.begin() + static_cast<ptrdiff_t>(y) * surface.width);
     }
   }
-  d.cabView.videoVersion++;
 }
 
 void StationClipSound(Drive& d, const MovieSwitchData& e) {

@@ -173,6 +173,21 @@ TEST(HeadlessRunTest, AMissingRouteIsReportedAndNothingRuns) {
   EXPECT_NE(r.err.find("選択されたシナリオline_Nowhere.datは未実装です"), std::string::npos) << r.err;
 }
 
+// The cab video is decoded only for a screenshot, the one reader of its
+// pictures; the drive is the same either way.
+TEST(HeadlessRunTest, ADriveIsTheSameWhetherItsPicturesAreDecodedOrNot) {
+  testing::FixtureCopy here;
+  const std::string drive = "--headless --data " + std::string(VARNOK_BINARY_DIR) +
+                            "/demo-small --route line_Local1.dat --train train_1000.dat"
+                            " --autodrive --seconds 60 --print-state";
+  const RunResult counted = RunVarnok(drive);
+  const RunResult decoded = RunVarnok(drive + " --screenshot " + here.Dir() + "shot.png");
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_GT(nlohmann::json::parse(counted.out)["shownFrame"], 1000);
+  EXPECT_EQ(counted.out, decoded.out);
+}
+
 // A soak: drives back to back in one process, each reported with its speed
 // and memory, the state of the last one printed, nothing left for the leak
 // checker of a sanitizer build.
