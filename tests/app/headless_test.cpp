@@ -196,11 +196,11 @@ TEST(HeadlessRunTest, RepeatedDrivesRunBackToBackAndLeaveNothingBehind) {
   const std::string drive = "--headless --data " + data.Dir() +
                             " --route line_RapidExp1.dat --train train_1000.dat --autodrive"
                             " --seconds 10";
-  RunResult r = RunVarnok(drive + " --repeat 3 --print-state", "ASAN_OPTIONS=detect_leaks=1");
+  RunResult r = RunVarnok(drive + " --repeat 20 --print-state", "ASAN_OPTIONS=detect_leaks=1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["timerTicks"], 99);
-  for (int n = 1; n <= 3; ++n) {
-    EXPECT_NE(r.err.find("varnok: drive " + std::to_string(n) + " of 3: 10.0 s simulated in "),
+  for (int n = 1; n <= 20; ++n) {
+    EXPECT_NE(r.err.find("varnok: drive " + std::to_string(n) + " of 20: 10.0 s simulated in "),
               std::string::npos)
         << r.err;
   }
