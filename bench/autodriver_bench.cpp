@@ -1,25 +1,21 @@
 // The automatic driver: its cost per 100 ms tick, and a whole headless
-// auto-drive of the longest demo line without video decoding (the ratio of
-// simulated to wall time; the goal is 1000x or more).
-// The demo data comes from $VARNOK_DEMO (a varnok-democontent output folder).
+// auto-drive of the longest demo line as a headless run makes it (the ratio
+// of simulated to CPU time; the goal is 1000x or more).
+// The demo data set comes from VARNOK_DEMO_DIR, else <build>/demo-small.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "app/main.h"
 #include "autodriver/autodriver.h"
+#include "headless_drive.h"
 #include "platform/headless/headless_services.h"
 
 namespace varnok {
 namespace {
 
-std::string DemoDir() {
-  const char* dir = std::getenv("VARNOK_DEMO");
-  return dir ? std::string(dir) + "/" : std::string();
-}
+using bench::DemoDir;
 
 std::unique_ptr<TForm1> DemoDrive(HeadlessServices<>& h, ProgramWide& wide,
                                   const std::string& route, const std::string& train) {
@@ -35,7 +31,9 @@ std::unique_ptr<TForm1> DemoDrive(HeadlessServices<>& h, ProgramWide& wide,
 }
 
 void BM_AutoDriverTick(benchmark::State& state) {
-  if (DemoDir().empty()) return state.SkipWithError("set VARNOK_DEMO to the demo data");
+  if (!std::filesystem::exists(DemoDir() + "line_RapidExp1.dat")) {
+    return state.SkipWithError(("no demo data in " + DemoDir()).c_str());
+  }
   HeadlessServices<> h;
   ProgramWide wide;
   auto form = DemoDrive(h, wide, "line_RapidExp1.dat", "train_1000.dat");
@@ -54,23 +52,19 @@ void BM_AutoDriverTick(benchmark::State& state) {
 BENCHMARK(BM_AutoDriverTick)->Unit(benchmark::kMicrosecond);
 
 void BM_AutoDriveWholeLine(benchmark::State& state) {
-  if (DemoDir().empty()) return state.SkipWithError("set VARNOK_DEMO to the demo data");
+  if (!std::filesystem::exists(DemoDir() + "line_RapidExp1.dat")) {
+    return state.SkipWithError(("no demo data in " + DemoDir()).c_str());
+  }
   long double simulated = 0;
-  double wall = 0;
+  double cpu = 0;
   for (auto _ : state) {
-    HeadlessServices<> h;
-    ProgramWide wide;
-    auto form = DemoDrive(h, wide, "line_RapidExp1.dat", "train_1000.dat");
-    form->SetAutoDrive(true);
-    const long double start = h.clock.NowSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    RunDrive(*form, [&] { return h.clock.NowSeconds() - start > 7200; });
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    simulated += h.clock.NowSeconds() - start;
-    state.counters["reachedEnd"] = form->drive().stations.runEnded;
+    bench::HeadlessDrive drive(DemoDir(), "line_RapidExp1.dat", "train_1000.dat");
+    cpu += drive.Run(7200);
+    simulated += drive.simulated;
+    state.counters["reachedEnd"] = drive.form->drive().stations.runEnded;
   }
   state.counters["simulated_s"] = static_cast<double>(simulated) / state.iterations();
-  state.counters["realtime_x"] = static_cast<double>(simulated) / wall;
+  state.counters["realtime_x"] = static_cast<double>(simulated) / cpu;
 }
 BENCHMARK(BM_AutoDriveWholeLine)->Unit(benchmark::kMillisecond)->Iterations(2);
 

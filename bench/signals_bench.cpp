@@ -64,7 +64,7 @@ void BM_SignalAndProtectionTick(benchmark::State& state) {
   for (auto _ : state) {
     frame = (frame + 7) % std::max(lastFrame, 1);
     d.video.videoFrame = frame;
-    d.motion.odometerCm = FrameToCm(d.route, d.settings.videoFrameRate, frame);
+    d.motion.odometerCm = FrameToCm(d.route, frame);
     d.motion.speedKmh = 60;
     UpdateSignals(d);
     UpdateTrafficSignals(d);

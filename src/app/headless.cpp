@@ -1,6 +1,11 @@
 #include "app/headless.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,6 +22,7 @@
 #include "platform/headless/headless_sound_device.h"
 #include "platform/headless/headless_window.h"
 #include "platform/headless/memory_store.h"
+#include "platform/headless/unwatched_video_reader.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/json_store.h"
@@ -145,6 +151,15 @@ class TraceRecorder {
   std::vector<const StateVar*> vars_;
 };
 
+// The process's resident memory now, as the kernel counts it.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the script " + path);
@@ -193,7 +208,11 @@ int RunHeadless(const HeadlessOptions& o) {
   ReplayClock replayClock;
   Clock& clock = replaying ? static_cast<Clock&>(replayClock) : virtualClock;
   HeadlessSoundDevice sound(clock);
-  FfmpegVideoReader video;
+  sound.KeepLog(false);
+  FfmpegVideoReader decoding;
+  // Only a screenshot looks at the cab video's pictures.
+  UnwatchedVideoReader unwatched(decoding);
+  VideoReader& video = o.screenshot.empty() ? static_cast<VideoReader&>(unwatched) : decoding;
   FfmpegMoviePlayer movie(sound, clock);
   HeadlessWindow window;
   std::unique_ptr<Store> store;
@@ -242,6 +261,8 @@ int RunHeadless(const HeadlessOptions& o) {
   bool screenshotFailed = false;
   bool reportFailed = false;
   bool deviceFailed = false;
+  // Only the last of repeated drives leaves a screenshot and a state.
+  bool finalDrive = true;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
     if (o.startStation > 0 && o.startStation >= d.route.stations.count) {
@@ -294,6 +315,10 @@ int RunHeadless(const HeadlessOptions& o) {
       RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
     }
     if (recorder) recorder->Finish(clock.NowSeconds());
+    if (!finalDrive) {
+      form.FormCloseQuery();
+      return;
+    }
     if (!o.screenshot.empty() &&
         !SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
                  o.screenshot)) {
@@ -314,15 +339,36 @@ int RunHeadless(const HeadlessOptions& o) {
     form.FormCloseQuery();
   };
 
-  try {
-    title.StartChosenDrive();
-  } catch (const FatalError& e) {
-    // The headless window already echoed nothing for this one: it never got a box.
-    std::cerr << e.what() << '\n';
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "varnok: " << e.what() << '\n';
-    return 2;
+  const int drives = std::max(1, o.repeat);
+  for (int n = 1; n <= drives; ++n) {
+    finalDrive = n == drives;
+    driven = false;
+    const long double simulatedFrom = clock.NowSeconds();
+    const auto wallFrom = std::chrono::steady_clock::now();
+    const std::clock_t cpuFrom = std::clock();
+    try {
+      title.StartChosenDrive();
+    } catch (const FatalError& e) {
+      // The headless window already echoed nothing for this one: it never got a box.
+      std::cerr << e.what() << '\n';
+      return 1;
+    } catch (const std::exception& e) {
+      std::cerr << "varnok: " << e.what() << '\n';
+      return 2;
+    }
+    if (!driven || replayFailed || badStation || deviceFailed) break;
+    if (o.repeat > 0) {
+      const long double simulated = clock.NowSeconds() - simulatedFrom;
+      const double wall =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallFrom).count();
+      // On a machine busy with other work the CPU time is the fair figure.
+      const double cpu = static_cast<double>(std::clock() - cpuFrom) / CLOCKS_PER_SEC;
+      std::fprintf(stderr,
+                   "varnok: drive %d of %d: %.1Lf s simulated in %.3f s wall, %.3f s CPU: "
+                   "%.0Lf x real time, %.0Lf x per CPU second; %.1f MB resident\n",
+                   n, drives, simulated, wall, cpu, simulated / wall, simulated / cpu,
+                   ResidentBytes() / 1e6);
+    }
   }
   if (badStation || deviceFailed) return 2;
   if (screenshotFailed || reportFailed) return 1;

@@ -29,6 +29,9 @@ struct HeadlessOptions {
   // Writes the run report's files into this folder; "-" prints its station
   // table and interventions on stdout instead.
   std::string reportDir;
+  // Drives back to back in one process (a soak), each reported on stderr with
+  // its speed and the memory resident after it; 0 runs one drive unreported.
+  int repeat = 0;
 };
 
 struct ScriptCommand {

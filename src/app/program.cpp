@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "       varnok --headless --data DIR --route FILE --train FILE [--start-station N]\n"
     "              [--script FILE] [--seconds S] [--print-state]\n"
     "              [--trace FILE --trace-vars a,b,c] [--screenshot FILE.png] [--store FILE]\n"
-    "              [--record FILE] [--autodrive] [--report DIR|-]\n"
+    "              [--record FILE] [--autodrive] [--report DIR|-] [--repeat N]\n"
     "       varnok --headless --replay FILE [--data DIR] [--print-state] [...]\n"
     "       varnok --record FILE   (records every window drive, the last one kept)\n";
 
@@ -208,6 +208,9 @@ int main(int argc, char** argv) {
         headless.autodrive = true;
       } else if (arg == "--report") {
         headless.reportDir = value();
+      } else if (arg == "--repeat") {
+        headless.repeat = WholeNumber(value());
+        if (headless.repeat < 1) throw std::invalid_argument(arg);
       } else if (arg == "--help" || arg == "-h") {
         std::cout << kUsage;
         return 0;
@@ -255,6 +258,11 @@ int main(int argc, char** argv) {
   if (isHeadless) {
     if (headless.replayFile.empty() && (headless.route.empty() || headless.train.empty())) {
       std::cerr << "varnok: --headless needs --route and --train\n" << kUsage;
+      return 2;
+    }
+    if (headless.repeat > 0 && !headless.replayFile.empty()) {
+      // A replay starts from its recorded clock and seed, once.
+      std::cerr << "varnok: --repeat cannot be combined with --replay\n";
       return 2;
     }
     headless.dataDir = exeDir;

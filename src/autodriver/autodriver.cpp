@@ -63,7 +63,7 @@ void ReadLimits(Drive& d) {
     const SpeedLimitData& s = r.speedLimits[i];
     if (s.limit <= 0) continue;
     long double from = s.startCm;
-    long double to = FrameToCm(r, d.settings.videoFrameRate, s.endFrame);
+    long double to = FrameToCm(r, s.endFrame);
     if (to < from) std::swap(from, to);
     a.limits.push_back({from, to + trainCm, static_cast<long double>(s.limit)});
   }
@@ -163,7 +163,7 @@ struct Constraints {
 };
 
 long double SignalCm(const Drive& d, int row) {
-  return FrameToCm(d.route, d.settings.videoFrameRate, d.route.signals[row].passFrame);
+  return FrameToCm(d.route, d.route.signals[row].passFrame);
 }
 
 // The first signal with a head of its own beyond `row` (repeaters show its aspect).
@@ -191,7 +191,7 @@ void SightingDistance(const Drive& d, Constraints& c, long double plan, int rowI
   if (sig.headType == 0 || sig.headType == -1) return;
   if (d.train.atsType == 2 && sig.headType == 9) return;
   if (next > 0 && (r.signals[next - 1].headType == 0 || r.signals[next - 1].headType == -1)) return;
-  const long double seenCm = FrameToCm(r, d.settings.videoFrameRate, sig.viewStart);
+  const long double seenCm = FrameToCm(r, sig.viewStart);
   const long double roomM = (SignalCm(d, next) - seenCm) / 100 - kSignalStopMinM - kSightingSlackM;
   const long double kmh = std::sqrt(7.2L * plan * std::max<long double>(0, roomM));
   c.targets.push_back({seenCm, std::max<long double>(kmh, 5), 0, plan, "signal"});

@@ -332,16 +332,31 @@ std::string CommaField(const std::string& line, int n) {
   return result;
 }
 
+// Both roundings run a few hundred times a frame. llrint rounds in the
+// floating-point environment's mode, to nearest with halves to even (nothing
+// in the program changes it), and costs none of the control-word switches of
+// a cast to an integer on x87. Far from zero the plain forms keep the clamping.
+constexpr long double kPlainRoundingFrom = 0x1p62L;
+
 int64_t RoundHalfAway(long double x) {
-  return ClampToInt64(std::trunc(x >= 0 ? x + 0.5L : x - 0.5L));
+  const long double shifted = x >= 0 ? x + 0.5L : x - 0.5L;
+  if (!(shifted > -kPlainRoundingFrom && shifted < kPlainRoundingFrom)) {
+    return ClampToInt64(std::trunc(shifted));
+  }
+  const int64_t nearest = std::llrint(shifted);
+  if (x >= 0 && nearest > shifted) return nearest - 1;
+  if (x < 0 && nearest < shifted) return nearest + 1;
+  return nearest;
 }
 
 int64_t RoundHalfEven(long double x) {
-  long double below = std::floor(x);
-  long double fraction = x - below;  // exact for every finite x
-  long double result = below;
-  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(below, 2.0L) != 0)) result = below + 1;
-  return ClampToInt64(result);
+  if (!(x > -kPlainRoundingFrom && x < kPlainRoundingFrom)) {
+    const long double below = std::floor(x);
+    const long double fraction = x - below;  // exact for every finite x
+    const bool up = fraction > 0.5L || (fraction == 0.5L && std::fmod(below, 2.0L) != 0);
+    return ClampToInt64(up ? below + 1 : below);
+  }
+  return std::llrint(x);
 }
 
 std::string SplitPath(const std::string& path, int part) {

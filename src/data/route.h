@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/fixed_table.h"
+#include "data/frame_index.h"
 #include "platform/picture.h"
 
 namespace varnok {
@@ -400,6 +401,12 @@ struct RouteData {
   std::vector<std::string> animImages;           // [AnimImageList]
   std::vector<std::string> trafficSignalImages;  // [TrafficSignalImageList]
   BoundedTable<SpeedUnitRow, 30000> speedUnits;
+  // Built with the rows' distances by the route set-up: the rows holding a
+  // frame at run time (startFrame <= f < endFrame), and in the conversion of
+  // frames into distances (startFrame <= f <= endFrame).
+  FrameIndex speedUnitIndex;
+  FrameIndex speedUnitIndexInclusive;
+  int calibrationFrameRate = 0;  // the frame rate the distances were computed with
   FixedTable<CrossRow, kMaxCallouts> crosses;
   FixedTable<TimeRow, 100> times;
   FixedTable<SwitchRow, kMaxRows> switches;

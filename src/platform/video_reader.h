@@ -36,6 +36,9 @@ class VideoReader {
   // Does nothing when no video is open or the index lies outside the stream.
   virtual void LoadFrame(int index, Picture& picture) = 0;
   virtual bool Busy() const = 0;
+  // False for a reader that opens and counts the frames but leaves the
+  // pictures undecoded: there is then nothing new to copy.
+  virtual bool DecodesPictures() const { return true; }
 };
 
 // Plays a movie with its sound track in real time (the opening movie).

@@ -184,6 +184,8 @@ void Button1Click(Drive& d) {
     return;
   }
   d.route.speedUnits = fresh.speedUnits;
+  d.route.speedUnitIndex = fresh.speedUnitIndex;
+  d.route.speedUnitIndexInclusive = fresh.speedUnitIndexInclusive;
   d.video.speedUnitRow = -1;
 }
 

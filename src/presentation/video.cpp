@@ -10,6 +10,7 @@
 #include "data/fatal_error.h"
 #include "platform/files.h"
 #include "platform/video_reader.h"
+#include "route/route_setup.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -81,6 +82,8 @@ void CopyToSurface(Drive& d, Picture& surface) {
   VideoState& v = d.video;
   if (v.surfaceVersion == v.frameVersion || v.frameBitmap.Empty() || surface.Empty()) return;
   v.surfaceVersion = v.frameVersion;
+  d.cabView.videoVersion++;
+  if (!d.services.video.DecodesPictures()) return;
   const Picture& frame = v.frameBitmap;
   if (frame.width == surface.width && frame.height == surface.height) {
     std::copy(frame.pixels.begin(), frame.pixels.end(), surface.pixels.begin());
@@ -93,7 +96,6 @@ void CopyToSurface(Drive& d, Picture& surface) {
                   surface.pixels.begin() + static_cast<ptrdiff_t>(y) * surface.width);
     }
   }
-  d.cabView.videoVersion++;
 }
 
 void StationClipSound(Drive& d, const MovieSwitchData& e) {
@@ -295,27 +297,25 @@ void MovieStops(Drive& d) {
 
 void CalibrationLookup(Drive& d) {
   VideoState& v = d.video;
-  const auto& rows = d.route.speedUnits;
-  const int f = v.videoFrame;
-  for (int r = 0; r < rows.count; ++r) {
-    const SpeedUnitRow& row = rows[r];
-    if (!(row.startFrame <= f && f < row.endFrame)) continue;
-    if (r != v.speedUnitRow && v.speedUnitRow != -1) {
-      // The odometer integrates on its own; at a row boundary it takes the
-      // calibrated distance so the two never drift apart for long.
-      if (v.speedUnitRow < r) {
-        d.motion.odometerCm = r == 0 ? 0 : rows[r - 1].endCm;
-      } else {
-        d.motion.odometerCm = row.endCm;
-      }
+  const RouteData& route = d.route;
+  const FrameIndex::Holders held = route.speedUnitIndex.At(v.videoFrame, v.speedUnitRow);
+  if (held.last < 0) return;
+  // Overlapping rows are each taken in table order, so the last one stays,
+  // entered from an earlier one.
+  if (held.first != held.last) v.speedUnitRow = held.first;
+  const int r = held.last;
+  if (r != v.speedUnitRow && v.speedUnitRow != -1) {
+    // The odometer integrates on its own; at a row boundary it takes the
+    // calibrated distance so the two never drift apart for long.
+    if (v.speedUnitRow < r) {
+      d.motion.odometerCm = r == 0 ? 0 : route.speedUnits[r - 1].endCm;
+    } else {
+      d.motion.odometerCm = route.speedUnits[r].endCm;
     }
-    // In 80-bit arithmetic: frames anywhere in the int range cannot overflow.
-    const long double slope = (static_cast<long double>(row.endSpeed) - row.startSpeed) /
-                              (static_cast<long double>(row.endFrame) - row.startFrame);
-    v.recordedSpeedKmh = static_cast<int>(RoundHalfAway(
-        row.startSpeed + slope * (static_cast<long double>(f) - row.startFrame)));
-    v.speedUnitRow = r;
   }
+  v.recordedSpeedKmh =
+      static_cast<int>(RoundHalfAway(RecordedSpeed(route.speedUnits[r], v.videoFrame)));
+  v.speedUnitRow = r;
 }
 
 void AdvanceStationClip(Drive& d) {

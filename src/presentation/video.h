@@ -23,7 +23,8 @@ int OpenCabVideo(Drive& d);
 void AdvanceVideoFrame(Drive& d);
 // Decodes the frame the mode calls for into frameBitmap when it differs from
 // the one shown, and copies a changed picture into `videoSurface` (nothing
-// happens without a surface).
+// happens without a surface; a reader that decodes no pictures leaves the
+// surface as it is, though the cab view still takes the frame as new).
 void ShowVideoFrame(Drive& d, Picture* videoSurface);
 void MovieStops(Drive& d);
 

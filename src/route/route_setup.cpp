@@ -1,8 +1,10 @@
 #include "route/route_setup.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
@@ -16,60 +18,25 @@ constexpr int kSignalKind = 2;
 constexpr int kStationKind = 3;
 constexpr int kCmPerMetre = 100;
 
-// The [SpeedUnit] rows with the distance at the start of each.
-class Calibration {
- public:
-  Calibration(const RouteData& route, int videoFrameRate)
-      : units_(route.speedUnits), fps_(videoFrameRate) {
-    // The frame rate divides every distance.
-    if (fps_ <= 0) throw FatalError("stringファイルに誤りがあります");
-    long double distance = 0;
-    for (const SpeedUnitRow& row : units_) {
-      startCm_.push_back(distance);
-      long double frames = static_cast<long double>(row.endFrame) - row.startFrame;
-      // Halves to even, like every distance of the conversion.
-      distance += RoundHalfEven((row.startSpeed + row.endSpeed) * frames / (fps_ * 0.072L));
-      endCm_.push_back(distance);
-    }
-  }
+// Both ends are inclusive in the conversion, so a boundary frame is held by
+// two rows.
+bool Converts(const SpeedUnitRow& row, int frame) {
+  return row.startFrame <= frame && frame <= row.endFrame;
+}
 
-  int Rows() const { return units_.count; }
-  long double EndCm(int r) const { return endCm_[static_cast<size_t>(r)]; }
-
-  // Both ends are inclusive here, so a boundary frame is held by two rows.
-  bool Holds(int r, int frame) const {
-    return units_[r].startFrame <= frame && frame <= units_[r].endFrame;
-  }
-
-  // The mean of the two speeds in km/h over 3.6 is m/s; times the seconds of
-  // the frames, times 100.
-  long double Cm(int r, int frame) const {
-    const SpeedUnitRow& row = units_[r];
-    long double span = static_cast<long double>(row.endFrame) - row.startFrame;
-    long double offset = static_cast<long double>(frame) - row.startFrame;
-    // A row of one frame holds only its start, where the speed is startSpeed.
-    long double speed = span == 0
-                            ? row.startSpeed
-                            : row.startSpeed + (row.endSpeed - row.startSpeed) / span * offset;
-    return startCm_[static_cast<size_t>(r)] +
-           RoundHalfEven((speed + row.startSpeed) / 7.2L * offset / fps_ * 100);
-  }
-
-  // The later row's value stays; 0 outside every row.
-  long double Convert(int frame) const {
-    long double cm = 0;
-    for (int r = 0; r < Rows(); ++r) {
-      if (Holds(r, frame)) cm = Cm(r, frame);
-    }
-    return cm;
-  }
-
- private:
-  const BoundedTable<SpeedUnitRow, 30000>& units_;
-  int fps_;
-  std::vector<long double> startCm_;
-  std::vector<long double> endCm_;
-};
+// The mean of the two speeds in km/h over 3.6 is m/s; times the seconds of
+// the frames, times 100, from the distance at the start of row `r`.
+long double Cm(const RouteData& route, int r, int frame) {
+  const SpeedUnitRow& row = route.speedUnits[r];
+  const long double span = static_cast<long double>(row.endFrame) - row.startFrame;
+  const long double offset = static_cast<long double>(frame) - row.startFrame;
+  // A row of one frame holds only its start, where the speed is startSpeed.
+  const long double speed =
+      span == 0 ? row.startSpeed : row.startSpeed + (row.endSpeed - row.startSpeed) / span * offset;
+  const long double startCm = r == 0 ? 0 : route.speedUnits[r - 1].endCm;
+  return startCm +
+         RoundHalfEven((speed + row.startSpeed) / 7.2L * offset / route.calibrationFrameRate * 100);
+}
 
 void AddBeacon(RouteData& route, const PatternBeacon& beacon, const char* table) {
   try {
@@ -81,37 +48,37 @@ void AddBeacon(RouteData& route, const PatternBeacon& beacon, const char* table)
 
 // Signals, speed limits and stations each walk the calibration on their own,
 // which fixes the append order of their transmitters.
-void ConvertSignals(RouteData& route, const Calibration& cal) {
-  for (int r = 0; r < cal.Rows(); ++r) {
+void ConvertSignals(RouteData& route) {
+  for (int r = 0; r < route.speedUnits.count; ++r) {
     for (int i = 0; i < route.signals.count; ++i) {
       int frame = route.signals[i].passFrame;
-      if (!cal.Holds(r, frame)) continue;
-      AddBeacon(route, PatternBeacon{cal.Cm(r, frame), kSignalTargetSpeed, i, 0, kSignalKind},
+      if (!Converts(route.speedUnits[r], frame)) continue;
+      AddBeacon(route, PatternBeacon{Cm(route, r, frame), kSignalTargetSpeed, i, 0, kSignalKind},
                 "[Signal]");
     }
   }
 }
 
-void ConvertSpeedLimits(RouteData& route, const Calibration& cal) {
+void ConvertSpeedLimits(RouteData& route) {
   for (SpeedLimitData& limit : route.speedLimits.rows) limit.startCm = 0;
-  for (int r = 0; r < cal.Rows(); ++r) {
+  for (int r = 0; r < route.speedUnits.count; ++r) {
     for (int i = 0; i < route.speedLimits.count; ++i) {
       SpeedLimitData& limit = route.speedLimits[i];
-      if (!cal.Holds(r, limit.startFrame)) continue;
-      limit.startCm = cal.Cm(r, limit.startFrame);
+      if (!Converts(route.speedUnits[r], limit.startFrame)) continue;
+      limit.startCm = Cm(route, r, limit.startFrame);
       AddBeacon(route, PatternBeacon{limit.startCm, limit.limit, 0, 0, limit.transmitterKind},
                 "[SpeedLimit]");
     }
   }
 }
 
-void ConvertStations(RouteData& route, const Calibration& cal) {
+void ConvertStations(RouteData& route) {
   for (StationData& s : route.stations.rows) s.position = s.position_s = s.position_e = 0;
-  for (int r = 0; r < cal.Rows(); ++r) {
+  for (int r = 0; r < route.speedUnits.count; ++r) {
     for (int i = 0; i < route.stations.count; ++i) {
       StationData& s = route.stations[i];
-      if (!cal.Holds(r, s.Start)) continue;
-      s.position = cal.Cm(r, s.Start);
+      if (!Converts(route.speedUnits[r], s.Start)) continue;
+      s.position = Cm(route, r, s.Start);
       s.position_s = s.position - s.genkai;
       s.position_e = s.position + s.genkai;
       if (s.trntype == 0 && s.pattern >= 1) {
@@ -122,42 +89,67 @@ void ConvertStations(RouteData& route, const Calibration& cal) {
   }
 }
 
-void ConvertOtherTables(RouteData& route, const Calibration& cal) {
+void ConvertOtherTables(RouteData& route) {
   for (auto* checks : {&route.speedCheck1, &route.speedCheck2, &route.speedCheck3}) {
     for (int i = 0; i < checks->count; ++i) {
-      (*checks)[i].field3Cm = cal.Convert((*checks)[i].field3);
+      (*checks)[i].field3Cm = FrameToCm(route, (*checks)[i].field3);
     }
   }
   for (int i = 0; i < route.trafficSignals.count; ++i) {
     TrafficSignalData& t = route.trafficSignals[i];
-    t.frameCm = cal.Convert(t.frame);
-    t.stopCm = cal.Convert(t.stopFrame);
+    t.frameCm = FrameToCm(route, t.frame);
+    t.stopCm = FrameToCm(route, t.stopFrame);
   }
   for (int i = 0; i < route.doppler.count; ++i) {
-    route.doppler[i].positionCm = cal.Convert(route.doppler[i].frame);
+    route.doppler[i].positionCm = FrameToCm(route, route.doppler[i].frame);
   }
   for (int i = 0; i < route.tunnels.count; ++i) {
     TunnelRow& t = route.tunnels[i];
-    t.startCm = cal.Convert(t.startFrame);
-    t.endCm = cal.Convert(t.endFrame);
+    t.startCm = FrameToCm(route, t.startFrame);
+    t.endCm = FrameToCm(route, t.endFrame);
   }
 }
 
 }  // namespace
 
-long double FrameToCm(const RouteData& route, int videoFrameRate, int frame) {
-  return Calibration(route, videoFrameRate).Convert(frame);
+void BuildCalibration(RouteData& route, int videoFrameRate) {
+  // The frame rate divides every distance.
+  if (videoFrameRate <= 0) throw FatalError("stringファイルに誤りがあります");
+  route.calibrationFrameRate = videoFrameRate;
+  std::vector<std::pair<int64_t, int64_t>> running;
+  std::vector<std::pair<int64_t, int64_t>> converting;
+  long double distance = 0;
+  for (SpeedUnitRow& row : route.speedUnits.rows) {
+    const long double frames = static_cast<long double>(row.endFrame) - row.startFrame;
+    // Halves to even, like every distance of the conversion.
+    distance += RoundHalfEven((row.startSpeed + row.endSpeed) * frames / (videoFrameRate * 0.072L));
+    row.endCm = distance;
+    running.emplace_back(row.startFrame, row.endFrame);
+    converting.emplace_back(row.startFrame, int64_t{row.endFrame} + 1);
+  }
+  route.speedUnitIndex.Build(running);
+  route.speedUnitIndexInclusive.Build(converting);
+}
+
+long double FrameToCm(const RouteData& route, int frame) {
+  const int r = route.speedUnitIndexInclusive.At(frame).last;
+  return r < 0 ? 0 : Cm(route, r, frame);
+}
+
+long double RecordedSpeed(const SpeedUnitRow& row, int frame) {
+  // In 80-bit arithmetic: frames anywhere in the int range cannot overflow.
+  const long double slope = (row.endSpeed - row.startSpeed) /
+                            (static_cast<long double>(row.endFrame) - row.startFrame);
+  return row.startSpeed + slope * (static_cast<long double>(frame) - row.startFrame);
 }
 
 void SetUpRoute(RouteData& route, int videoFrameRate) {
-  Calibration cal(route, videoFrameRate);
-  for (int r = 0; r < cal.Rows(); ++r) route.speedUnits[r].endCm = cal.EndCm(r);
-
+  BuildCalibration(route, videoFrameRate);
   route.beaconList.Clear();
-  ConvertSignals(route, cal);
-  ConvertSpeedLimits(route, cal);
-  ConvertStations(route, cal);
-  ConvertOtherTables(route, cal);
+  ConvertSignals(route);
+  ConvertSpeedLimits(route);
+  ConvertStations(route);
+  ConvertOtherTables(route);
   SortBeacons(route.beaconList);
 }
 

@@ -12,12 +12,20 @@
 
 namespace varnok {
 
-// The distance of `frame` in cm by the [SpeedUnit] calibration: every row
-// with startFrame <= frame <= endFrame converts it and the last such row's
-// value stays; 0 when no row holds the frame.
-long double FrameToCm(const RouteData& route, int videoFrameRate, int frame);
+// Fills every [SpeedUnit] row's endCm and indexes the rows by frame, once for
+// the drive. A frame rate that is not positive raises FatalError.
+void BuildCalibration(RouteData& route, int videoFrameRate);
 
-// Fills every row's endCm and the cm fields of [Signal] transmitters,
+// The distance of `frame` in cm by the calibration BuildCalibration made:
+// every row with startFrame <= frame <= endFrame converts it and the last
+// such row's value stays; 0 when no row holds the frame.
+long double FrameToCm(const RouteData& route, int frame);
+
+// The speed in km/h the camera train was filmed at on `frame` of `row`,
+// unrounded.
+long double RecordedSpeed(const SpeedUnitRow& row, int frame);
+
+// Builds the calibration, then fills the cm fields of [Signal] transmitters,
 // [SpeedLimit], [SpeedCheck1..3], [Station], [TrafficSignal], [Doppler] and
 // [Tunnel], appending one transmitter per converting calibration row to
 // `beaconList`, then sorts the list by position (equal positions keep their

@@ -7,6 +7,7 @@
 #include "drive/drive.h"
 #include "presentation/cab_view.h"
 #include "route/protection.h"
+#include "route/route_setup.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -262,13 +263,9 @@ void MovePrecedingTrain(Drive& d) {
     }
   }
 
-  for (const SpeedUnitRow& u : route.speedUnits) {
-    if (u.startFrame <= frame && frame < u.endFrame) {
-      s.precedingRecordedSpeed = static_cast<int>(
-          RoundHalfAway(u.startSpeed + (u.endSpeed - u.startSpeed) / (u.endFrame - u.startFrame) *
-                                           (frame - u.startFrame)));
-      break;
-    }
+  if (const int row = route.speedUnitIndex.At(frame).first; row >= 0) {
+    s.precedingRecordedSpeed =
+        static_cast<int>(RoundHalfAway(RecordedSpeed(route.speedUnits[row], frame)));
   }
 
   const long double frameMs = d.loop.frameMs > 0 ? d.loop.frameMs : 1;

@@ -57,10 +57,11 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the program itself, as a user would.
-RunResult RunVarnok(const std::string& args) {
+// Runs the program itself, as a user would, with `env` set for it.
+RunResult RunVarnok(const std::string& args, const std::string& env = "") {
   std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
-  std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
+  std::string cmd =
+      env + " " + std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -170,6 +171,45 @@ TEST(HeadlessRunTest, AMissingRouteIsReportedAndNothingRuns) {
                     " --route line_Nowhere.dat --train train_1000.dat --seconds 5");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("選択されたシナリオline_Nowhere.datは未実装です"), std::string::npos) << r.err;
+}
+
+// The cab video is decoded only for a screenshot, the one reader of its
+// pictures; the drive is the same either way.
+TEST(HeadlessRunTest, ADriveIsTheSameWhetherItsPicturesAreDecodedOrNot) {
+  testing::FixtureCopy here;
+  const std::string drive = "--headless --data " + std::string(VARNOK_BINARY_DIR) +
+                            "/demo-small --route line_Local1.dat --train train_1000.dat"
+                            " --autodrive --seconds 60 --print-state";
+  const RunResult counted = RunVarnok(drive);
+  const RunResult decoded = RunVarnok(drive + " --screenshot " + here.Dir() + "shot.png");
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_GT(nlohmann::json::parse(counted.out)["shownFrame"], 1000);
+  EXPECT_EQ(counted.out, decoded.out);
+}
+
+// A soak: drives back to back in one process, each reported with its speed
+// and memory, the state of the last one printed, nothing left for the leak
+// checker of a sanitizer build.
+TEST(HeadlessRunTest, RepeatedDrivesRunBackToBackAndLeaveNothingBehind) {
+  testing::FixtureCopy data;
+  const std::string drive = "--headless --data " + data.Dir() +
+                            " --route line_RapidExp1.dat --train train_1000.dat --autodrive"
+                            " --seconds 10";
+  RunResult r = RunVarnok(drive + " --repeat 20 --print-state", "ASAN_OPTIONS=detect_leaks=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["timerTicks"], 99);
+  for (int n = 1; n <= 20; ++n) {
+    EXPECT_NE(r.err.find("varnok: drive " + std::to_string(n) + " of 20: 10.0 s simulated in "),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+
+  for (const char* bad : {" --repeat 0", " --repeat 2 --replay none.json"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(RunVarnok(drive + bad).status, 2);
+  }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ long double LimitAt(const Drive& d, long double x) {
   const RouteData& r = d.route;
   for (int i = 0; i < r.speedLimits.count; ++i) {
     const SpeedLimitData& s = r.speedLimits[i];
-    long double to = FrameToCm(r, d.settings.videoFrameRate, s.endFrame);
+    long double to = FrameToCm(r, s.endFrame);
     if (s.limit > 0 && s.startCm <= x && x <= to) limit = std::min<long double>(limit, s.limit);
   }
   for (int i = 0; i < r.stations.count; ++i) {

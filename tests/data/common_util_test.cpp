@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "data/CommonUtil.h"
 #include "data/temp_files.h"
@@ -200,6 +201,15 @@ TEST(Rounding, HalfAwayAndHalfEven) {
       {0.0L, 0, 0},
       {1.4999999L, 1, 1},
       {1e30L, INT64_MAX, INT64_MAX},
+      {-1e30L, INT64_MIN, INT64_MIN},
+      {std::nanl(""), 0, 0},
+      {-0.0L, 0, 0},
+      // x + 0.5 rounds up to 1 in the sum: the halves-away form keeps that.
+      {std::nextafter(0.5L, 0.0L), 1, 0},
+      {0x1p62L + 0.5L, (int64_t{1} << 62) + 1, int64_t{1} << 62},
+      {-0x1p62L - 1.5L, -(int64_t{1} << 62) - 2, -(int64_t{1} << 62) - 2},
+      {0x1p63L - 0.5L, INT64_MAX, INT64_MAX},
+      {-0x1p63L, INT64_MIN, INT64_MIN},
   };
   for (auto [x, away, even] : cases) {
     EXPECT_EQ(RoundHalfAway(x), away) << static_cast<double>(x);

@@ -295,6 +295,7 @@ TEST(Calibration, RecordedSpeedIsInterpolatedAndRoundedHalfAway) {
   Drive& d = v.d();
   BuildLine(d);
   d.route.speedUnits.Add({600, 610, 0, 1});
+  BuildCalibration(d.route, d.settings.videoFrameRate);
   const std::pair<int, int> cases[] = {{0, 36},   {150, 54}, {199, 72}, {250, 72},
                                        {400, 54}, {499, 36}, {605, 1}};
   for (const auto& [frame, recorded] : cases) {
@@ -340,6 +341,66 @@ TEST(Calibration, OdometerTakesTheCalibratedDistanceWhenTheRowChanges) {
   EXPECT_GT(endCm(0), 0);
   EXPECT_LT(endCm(0), endCm(1));
   EXPECT_LT(endCm(1), endCm(2));
+}
+
+// The lookup as first written, testing every row on every frame: the
+// calibration index must give the same results whatever the rows look like.
+void WalkedLookup(Drive& d) {
+  VideoState& v = d.video;
+  const auto& rows = d.route.speedUnits;
+  const int f = v.videoFrame;
+  for (int r = 0; r < rows.count; ++r) {
+    const SpeedUnitRow& row = rows[r];
+    if (!(row.startFrame <= f && f < row.endFrame)) continue;
+    if (r != v.speedUnitRow && v.speedUnitRow != -1) {
+      d.motion.odometerCm = v.speedUnitRow < r ? (r == 0 ? 0 : rows[r - 1].endCm) : row.endCm;
+    }
+    v.recordedSpeedKmh = static_cast<int>(
+        RoundHalfAway(row.startSpeed + (row.endSpeed - row.startSpeed) /
+                                           (row.endFrame - row.startFrame) * (f - row.startFrame)));
+    v.speedUnitRow = r;
+  }
+}
+
+TEST(Calibration, LookupAgreesWithAWalkOverEveryRow) {
+  const std::vector<std::vector<SpeedUnitRow>> tables = {
+      {{0, 100, 36, 36}, {100, 200, 36, 72}, {200, 300, 72, 0}},
+      // A gap, a row of no frames, a reversed row, a row of one frame.
+      {{0, 100, 36, 72}, {150, 150, 50, 50}, {150, 250, 20, 40}, {300, 280, 9, 9},
+       {260, 261, 5, 5}},
+      // Out of order and overlapping, two and three rows deep.
+      {{200, 300, 60, 60}, {0, 150, 30, 90}, {100, 250, 45, 45}, {0, 400, 10, 80},
+       {250, 251, 3, 3}},
+  };
+  // Forward over every frame and back, then jumps as moves and restores make.
+  std::vector<int> frames;
+  for (int f = -3; f <= 410; ++f) frames.push_back(f);
+  for (int f = 410; f >= -3; --f) frames.push_back(f);
+  for (int f : {0, 400, 150, -5, 250, 99, 100, 260, 299, 300}) frames.push_back(f);
+
+  for (size_t t = 0; t < tables.size(); ++t) {
+    VideoDrive v;
+    Drive& d = v.d();
+    for (const SpeedUnitRow& row : tables[t]) d.route.speedUnits.Add(row);
+    BuildCalibration(d.route, d.settings.videoFrameRate);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE("table " + std::to_string(t) + ", step " + std::to_string(i) + ", frame " +
+                   std::to_string(frames[i]));
+      d.video.videoFrame = frames[i];
+      d.motion.odometerCm = 12345.5L + static_cast<long double>(i);
+      const VideoState before = d.video;
+      WalkedLookup(d);
+      const int row = d.video.speedUnitRow;
+      const int recorded = d.video.recordedSpeedKmh;
+      const long double odometer = d.motion.odometerCm;
+      d.video = before;
+      d.motion.odometerCm = 12345.5L + static_cast<long double>(i);
+      CalibrationLookup(d);
+      ASSERT_EQ(d.video.speedUnitRow, row);
+      ASSERT_EQ(d.video.recordedSpeedKmh, recorded);
+      ASSERT_EQ(d.motion.odometerCm, odometer);
+    }
+  }
 }
 
 TEST(StationClipClock, AdvancesOnMultiplesOfTheFrameRateOnly) {

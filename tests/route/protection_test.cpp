@@ -267,7 +267,7 @@ TEST(AtsP, StationCode62SlowsEveryLaterPattern) {
   EXPECT_EQ(d.protection.patternTargetSpeed, 999);
   EXPECT_TRUE(Logged(d, "停車駅パターン消去"));
 
-  d.motion.odometerCm = FrameToCm(d.route, 30, 5000) - 59500;
+  d.motion.odometerCm = FrameToCm(d.route, 5000) - 59500;
   Tick(d);
   EXPECT_EQ(d.protection.patternTargetSpeed, 6);
   // sqrt(590 m x 2.5 x 7.2 + 6 x 6) = 103.2; at 3.5 km/h/s it would be 122.

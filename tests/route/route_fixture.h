@@ -31,6 +31,7 @@ struct RouteDrive : DriveHarness {
     unit.endFrame = 100000;
     unit.startSpeed = unit.endSpeed = 36;
     r.speedUnits.Add(unit);
+    BuildCalibration(r, 30);
     Aspects({0, 25, 45, 75, 100});
   }
   RouteData& route() { return d().route; }
@@ -46,7 +47,7 @@ struct RouteDrive : DriveHarness {
   void SetUp() { SetUpRoute(route(), 30); }
   void At(int frame) {
     d().video.videoFrame = frame;
-    d().motion.odometerCm = FrameToCm(route(), 30, frame);
+    d().motion.odometerCm = FrameToCm(route(), frame);
   }
   std::vector<int> AspectIndices() {
     std::vector<int> out;

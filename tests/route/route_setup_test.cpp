@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "data/CommonUtil.h"
 #include "data/fatal_error.h"
 #include "data/settings.h"
 #include "data/temp_files.h"
@@ -48,9 +49,11 @@ SpeedLimitData Limit(int limit, int kind, int startFrame) {
   return l;
 }
 
-std::unique_ptr<RouteData> NewRoute(std::initializer_list<SpeedUnitRow> units) {
+std::unique_ptr<RouteData> NewRoute(std::initializer_list<SpeedUnitRow> units,
+                                    int videoFrameRate = 30) {
   auto route = std::make_unique<RouteData>();
   for (const SpeedUnitRow& u : units) route->speedUnits.Add(u);
+  BuildCalibration(*route, videoFrameRate);
   return route;
 }
 
@@ -90,25 +93,63 @@ TEST(FrameToCm, FollowsTheRecordedSpeedAcrossTheRows) {
       {1500, 52083}, {2000, 75000}, {3000, 133333}, {-1, 0},       {3001, 0},  // outside every row
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FrameToCm(*route, 30, c.frame), c.cm) << "frame " << c.frame;
+    EXPECT_EQ(FrameToCm(*route, c.frame), c.cm) << "frame " << c.frame;
   }
 }
 
 TEST(FrameToCm, RoundsHalvesToEven) {
   // (3.6 + 3.6) / 7.2 is exactly 1, so frame f of row 0 at 8 frames/s is
   // exactly 12.5 x f cm.
-  auto route = NewRoute({Unit(0, 10, 3.6L, 3.6L)});
-  EXPECT_EQ(FrameToCm(*route, 8, 1), 12);  // 12.5
-  EXPECT_EQ(FrameToCm(*route, 8, 3), 38);  // 37.5
-  EXPECT_EQ(FrameToCm(*route, 8, 5), 62);  // 62.5
+  auto route = NewRoute({Unit(0, 10, 3.6L, 3.6L)}, 8);
+  EXPECT_EQ(FrameToCm(*route, 1), 12);  // 12.5
+  EXPECT_EQ(FrameToCm(*route, 3), 38);  // 37.5
+  EXPECT_EQ(FrameToCm(*route, 5), 62);  // 62.5
 }
 
 TEST(FrameToCm, BoundaryFrameKeepsTheLaterRowsValue) {
   // The second row covers the first again at twice the speed, so the two rows
   // give different distances for the same frame.
   auto route = NewRoute({Unit(0, 100, 36, 36), Unit(0, 100, 72, 72)});
-  EXPECT_EQ(FrameToCm(*route, 30, 50), 3333 + 3333);
-  EXPECT_EQ(FrameToCm(*route, 30, 100), 3333 + 6667);
+  EXPECT_EQ(FrameToCm(*route, 50), 3333 + 3333);
+  EXPECT_EQ(FrameToCm(*route, 100), 3333 + 6667);
+}
+
+// The conversion as first written, walking every row for every frame.
+long double WalkedCm(const RouteData& route, int fps, int frame) {
+  long double cm = 0;
+  long double rowStart = 0;
+  for (const SpeedUnitRow& row : route.speedUnits) {
+    const long double span = static_cast<long double>(row.endFrame) - row.startFrame;
+    if (row.startFrame <= frame && frame <= row.endFrame) {
+      const long double offset = static_cast<long double>(frame) - row.startFrame;
+      const long double speed =
+          span == 0 ? row.startSpeed
+                    : row.startSpeed + (row.endSpeed - row.startSpeed) / span * offset;
+      cm = rowStart + RoundHalfEven((speed + row.startSpeed) / 7.2L * offset / fps * 100);
+    }
+    rowStart += RoundHalfEven((row.startSpeed + row.endSpeed) * span / (fps * 0.072L));
+  }
+  return cm;
+}
+
+TEST(FrameToCm, AgreesWithAWalkOverEveryRow) {
+  const std::vector<std::unique_ptr<RouteData>> routes = [] {
+    std::vector<std::unique_ptr<RouteData>> r;
+    r.push_back(NewRoute({Unit(0, 100, 36, 36), Unit(100, 200, 36, 72), Unit(200, 300, 72, 0)}));
+    // A gap, a row of one frame, a reversed row.
+    r.push_back(NewRoute({Unit(0, 100, 36, 72), Unit(150, 150, 50, 50), Unit(150, 250, 20, 40),
+                          Unit(300, 280, 9, 9)}));
+    // Out of order and overlapping.
+    r.push_back(NewRoute({Unit(200, 300, 60, 60), Unit(0, 150, 30, 90), Unit(100, 250, 45, 45),
+                          Unit(0, 400, 10, 80)}));
+    return r;
+  }();
+  for (size_t t = 0; t < routes.size(); ++t) {
+    for (int frame = -3; frame <= 410; ++frame) {
+      ASSERT_EQ(FrameToCm(*routes[t], frame), WalkedCm(*routes[t], 30, frame))
+          << "table " << t << ", frame " << frame;
+    }
+  }
 }
 
 TEST(SetUpRoute, ConvertsEveryTableAndItsRowEnds) {

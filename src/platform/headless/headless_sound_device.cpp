@@ -51,6 +51,7 @@ const char* SoundOpName(SoundOp op) {
 }
 
 void HeadlessSoundDevice::Record(int channel, SoundOp op, double value, std::string text) {
+  if (!keepLog_) return;
   events_.push_back(SoundEvent{clock_.NowSeconds(), channel, op, value, std::move(text)});
 }
 

@@ -1,6 +1,6 @@
 // A sound device that mixes nothing: channels keep their state and play out in
 // the Clock's time, and every operation that took effect is written to a log
-// that tests and headless traces read.
+// that tests read.
 #pragma once
 
 #include <array>
@@ -47,6 +47,9 @@ class HeadlessSoundDevice final : public SoundDevice {
 
   const std::vector<SoundEvent>& Events() const { return events_; }
   void ClearEvents() { events_.clear(); }
+  // A program run turns the log off: nothing reads it there, and a drive of
+  // many hours would log a volume and a pitch for every channel every tick.
+  void KeepLog(bool keep) { keepLog_ = keep; }
 
   BufferId CreateBuffer(const std::string& path) override;
   BufferId CreateBufferPcm16(const short* samples, long frames, int channels, int rate) override;
@@ -104,6 +107,7 @@ class HeadlessSoundDevice final : public SoundDevice {
   std::map<BufferId, std::shared_ptr<const Buffer>> buffers_;
   BufferId nextBuffer_ = 1;
   std::vector<SoundEvent> events_;
+  bool keepLog_ = true;
 };
 
 }  // namespace varnok

@@ -336,7 +336,9 @@ std::unique_ptr<SoundDevice> CreateSoundDevice(Clock& clock, std::string* messag
       device = std::make_unique<OpenAlSoundDevice>(OpenAlSoundDevice::Output::kSilent);
       note = std::string(defaultError.what()) + "; sounds are mixed silently";
     } catch (const SoundError& silentError) {
-      device = std::make_unique<HeadlessSoundDevice>(clock);
+      auto simulated = std::make_unique<HeadlessSoundDevice>(clock);
+      simulated->KeepLog(false);
+      device = std::move(simulated);
       note = std::string(defaultError.what()) + " and " + silentError.what() +
              "; sounds are only simulated";
     }

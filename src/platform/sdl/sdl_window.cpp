@@ -670,13 +670,20 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The window never scales: SDL's own renderer composes the cab in a few
+  // milliseconds. OpenGL would add the driver's memory to every run (85 MB on
+  // Mesa's software rasteriser, where a present also takes 11 ms and more),
+  // and SDL would otherwise back even a software window with it. Both yield
+  // to the same settings in the environment.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SdlPtr<SDL_Window> window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                              SDL_WINDOWPOS_CENTERED, 640, 360, SDL_WINDOW_HIDDEN));
   if (!window) {
     std::cerr << "varnok: cannot open a window: " << SDL_GetError() << '\n';
     return nullptr;
   }
-  SdlPtr<SDL_Renderer> renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED));
+  SdlPtr<SDL_Renderer> renderer(SDL_CreateRenderer(window.get(), -1, 0));
   if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer) {
     std::cerr << "varnok: cannot draw in the window: " << SDL_GetError() << '\n';

@@ -10,9 +10,9 @@
 namespace varnok {
 
 // One window for every phase of the program; it starts hidden and shows with
-// Show(true) or the first Present. The renderer is accelerated when possible,
-// else SDL's software renderer. nullptr (after a message on stderr) when no
-// window can be made, so the caller can fall back to running headless.
+// Show(true) or the first Present. The renderer is SDL's software renderer
+// unless SDL_RENDER_DRIVER names another. nullptr (after a message on stderr)
+// when no window can be made, so the caller can fall back to running headless.
 // All windows share SDL's one event queue: one SdlWindow per program.
 std::unique_ptr<Window> CreateSdlWindow(const std::string& title);
 

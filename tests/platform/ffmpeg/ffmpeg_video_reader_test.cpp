@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/ffmpeg/avi_fixture.h"
+#include "platform/headless/unwatched_video_reader.h"
 #include "platform/headless/sound_fixtures.h"
 
 namespace varnok {
@@ -211,6 +212,28 @@ TEST(FfmpegVideoReader, TruncatedFileDecodesWhatItHolds) {
     EXPECT_GE(intact, 5);
     ExpectJumpsMatchTheWalk(path, walked, true);
   }
+}
+
+// A headless run nobody watches: the picture is decoded until one exists (so
+// that what the drive does with it stays the same), and never again.
+TEST(UnwatchedVideoReader, DecodesOnlyUntilThereIsAPicture) {
+  FfmpegVideoReader real;
+  UnwatchedVideoReader reader(real);
+  EXPECT_FALSE(reader.DecodesPictures());
+  ASSERT_EQ(reader.OpenVideo(Videos::Path("mpeg4.avi")), VideoReader::kOk);
+  EXPECT_TRUE(reader.IsOpen());
+  EXPECT_EQ(reader.FrameCount(), kFrames);
+  Picture picture;
+  reader.LoadFrame(kFrames + 5, picture);
+  EXPECT_TRUE(picture.Empty());
+  reader.LoadFrame(3, picture);
+  EXPECT_EQ(ReadFrameMark(picture), 3);
+  const long decoded = real.DecodedFrames();
+  for (int index = 4; index < kFrames; ++index) reader.LoadFrame(index, picture);
+  EXPECT_EQ(real.DecodedFrames(), decoded);
+  EXPECT_EQ(ReadFrameMark(picture), 3);
+  reader.Close();
+  EXPECT_FALSE(real.IsOpen());
 }
 
 }  // namespace

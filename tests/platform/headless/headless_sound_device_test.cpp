@@ -126,6 +126,20 @@ TEST_F(HeadlessSound, LogsWhatWasDone) {
   EXPECT_TRUE(device.Events().empty());
 }
 
+TEST_F(HeadlessSound, WithoutALogTheChannelsStillAnswer) {
+  device.KeepLog(false);
+  Loaded(4);
+  for (int tick = 0; tick < 1000; ++tick) {
+    device.SetVolume(4, -tick);
+    device.SetFrequencyRate(4, 0.5);
+    device.LoopPlay(4);
+  }
+  EXPECT_TRUE(device.Events().empty());
+  EXPECT_EQ(device.Volume(4), -999);
+  EXPECT_EQ(device.Frequency(4), 4000);
+  EXPECT_EQ(device.Status(4), SoundDevice::kPlaying | SoundDevice::kLooping);
+}
+
 TEST_F(HeadlessSound, FreedBufferStaysWithTheChannelsThatHoldIt) {
   const auto buffer = Loaded(2);
   device.LoopPlay(2);

@@ -180,6 +180,20 @@ TEST_F(SdlWindowTest, KeysAndTypedCharacters) {
   EXPECT_EQ(events[5].text, "あ");
 }
 
+// An OpenGL driver costs every run its memory (85 MB on Mesa's software
+// rasteriser) and buys nothing for a window that never scales.
+TEST_F(SdlWindowTest, DrawsWithoutLoadingAnOpenGlDriver) {
+  window_->Show(true);
+  ASSERT_EQ(Shot().width, 200);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    for (const char* gl : {"libGLX", "libEGL", "_dri.so", "libLLVM"}) {
+      EXPECT_EQ(line.find(gl), std::string::npos) << line;
+    }
+  }
+}
+
 TEST_F(SdlWindowTest, ModalBoxesAnswerToEnterAndEscape) {
   window_->Present(scene_);
   PushKeysLater({SDLK_RETURN});
