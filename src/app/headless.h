@@ -38,6 +38,7 @@ struct ScriptCommand {
 //   <seconds> keyup [shift+]<name>
 //   <seconds> wheel up|down
 //   <seconds> menu <component name>
+//   <seconds> dialog <form>.<control> [item]   (Tjumpdlg.RadioGroup4 始動, TForm6.Button2)
 // Raises std::runtime_error naming the line on anything else.
 std::vector<ScriptCommand> ParseScript(const std::string& text);
 

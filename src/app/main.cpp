@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/menu_windows.h"
 #include "autodriver/autodriver.h"
 #include "controls/keyboard.h"
 #include "data/CommonUtil.h"
@@ -396,6 +397,7 @@ void TForm1::FormCloseQuery() {
   // 2.
   d.motion.remainingCm = 0;
   d.handles.ebLatchA = d.handles.ebLatchB = d.handles.ebLatchC = false;
+  CloseMenuWindows(d);
   d.handles.powerNotch = 0;
   // 3.
   for (int ch = 0; ch < SoundDevice::kChannels; ++ch) sound.Stop(ch);
@@ -551,6 +553,7 @@ bool TForm1::ClickMenu(const std::string& name) {
     OFFC1Click();
   } else if (int station = MoveTargetFromName(drive_, name); station >= 0) {
     StationClick(drive_, station);
+  } else if (MenuWindowsClick(drive_, name)) {
   } else if (name == "COM11" || name == "COM21" || name == "COM31" || name == "COM41") {
     MenuItem* control = drive_.menu.Find("Controller1");
     for (MenuItem& item : control->items) item.checked = item.name == name;
@@ -568,6 +571,7 @@ void TForm1::HandleEvent(const InputEvent& e) {
     FormCloseQuery();
     return;
   }
+  if (MenuWindowsEvent(d, e)) return;
   bool shiftOnly = e.shift && !e.ctrl && !e.alt;
   switch (e.type) {
     case InputEvent::Type::KeyDown:
@@ -640,6 +644,7 @@ void RunDrive(TForm1& form, const std::function<bool()>& stop,
     }
     if (form.Closed()) break;
     form.DrainPostedChars();
+    MenuWindowsPass(form);
     if (form.TimerRunning()) {
       long double now = clock.NowSeconds();
       if (now >= form.nextTickSeconds) {

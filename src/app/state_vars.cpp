@@ -1,5 +1,6 @@
 #include "app/state_vars.h"
 
+#include "app/menu_windows.h"
 #include "drive/drive.h"
 #include "platform/sound_device.h"
 #include "presentation/info.h"
@@ -305,6 +306,8 @@ const std::vector<StateVar>& DriveStateVars() {
                                        {"status", d.texts.kantanStatusText}};
                }},
       VAR(cab, valueWindowShown),
+      StateVar{"auxWindows", AuxWindowsJson},
+      StateVar{"slots", SlotsJson},
       // The cab view.
       VAR(cabRender, tractionLampState),
       VAR(cabRender, tunnelLevel),

@@ -15,6 +15,7 @@
 #include "data/settings.h"
 #include "data/train.h"
 #include "drive/autodriver_state.h"
+#include "drive/aux_windows_state.h"
 #include "drive/cab_render_state.h"
 #include "drive/cab_sprites.h"
 #include "drive/dynamics_state.h"
@@ -50,6 +51,7 @@ struct ProgramWide {
   // and its message log keeps every line of the run.
   bool valueWindowShown = false;
   std::vector<std::string> protectionLog;
+  AuxWindowsWide auxWindows;
 };
 
 // The outside world as one drive sees it.
@@ -370,6 +372,7 @@ struct DriveState {
   TextState texts;
   SoundState sound;
   AutoDriverState autodriver;
+  AuxWindowsState auxWindows;
 };
 
 struct Drive : DriveState {

@@ -32,4 +32,7 @@ int SignalPicture(int headType, int aspectIndex, bool fastTrain);
 // True for the stop pictures of every head type.
 bool IsStopPicture(int picture);
 
+// The main head and the three sub-signals show nothing.
+void BlankSignalSprites(Drive& d);
+
 }  // namespace varnok
