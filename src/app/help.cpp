@@ -29,9 +29,15 @@ void FormCreate(AuxWindowsWide& windows, const std::string& dir, Window& window)
 
 void menu_d1Click(Drive& d) {
   FormCreate(d.program.auxWindows, d.inputs.exeDir, d.services.window);
-  d.program.auxWindows.helpShown = true;
+  d.auxWindows.helpShown = true;
   d.auxWindows.drawnSeconds = -1;
   d.services.window.ShowAuxWindow(AuxWindow::Help, true);
+}
+
+void Close(Drive& d) {
+  if (!d.auxWindows.helpShown) return;
+  d.auxWindows.helpShown = false;
+  d.services.window.ShowAuxWindow(AuxWindow::Help, false);
 }
 
 HelpView View(const Drive& d) {

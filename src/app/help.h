@@ -21,5 +21,7 @@ void FormCreate(AuxWindowsWide& windows, const std::string& dir, Window& window)
 // menu_d1 "操作説明(&U)".
 void menu_d1Click(Drive& d);
 HelpView View(const Drive& d);
+// The drive ends: the title window has no use for the help beside it.
+void Close(Drive& d);
 
 }  // namespace varnok::help

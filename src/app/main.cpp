@@ -553,13 +553,12 @@ bool TForm1::ClickMenu(const std::string& name) {
     OFFC1Click();
   } else if (int station = MoveTargetFromName(drive_, name); station >= 0) {
     StationClick(drive_, station);
-  } else if (MenuWindowsClick(drive_, name)) {
   } else if (name == "COM11" || name == "COM21" || name == "COM31" || name == "COM41") {
     MenuItem* control = drive_.menu.Find("Controller1");
     for (MenuItem& item : control->items) item.checked = item.name == name;
     drive_.program.controllerType = name[3] - '1';
   } else {
-    return false;
+    return MenuWindowsClick(drive_, name);
   }
   return true;
 }

@@ -43,7 +43,7 @@ void DispatchAuxEvent(Drive& d, const InputEvent& e) {
   } else if (StartsWith(e.name, kKantan)) {
     kantan::ButtonClick(d, e.name.substr(kKantan.size()));
   } else if (e.name == kHelp + "Close") {
-    d.program.auxWindows.helpShown = false;
+    d.auxWindows.helpShown = false;
   }
 }
 
@@ -113,26 +113,26 @@ void MenuWindowsPass(TForm1& form) {
     if (form.journal) form.journal->Event(timer, clock.NowSeconds());
     form.HandleEvent(timer);
   }
-  const bool help = d.program.auxWindows.helpShown;
-  if (!a.simpleCabShown && !a.trainSettingsShown && !help) return;
+  if (!a.simpleCabShown && !a.trainSettingsShown && !a.helpShown) return;
   const long double now = clock.NowSeconds();
   if (a.drawnSeconds >= 0 && now - a.drawnSeconds < kDrawSeconds) return;
   a.drawnSeconds = now;
   Window& window = d.services.window;
   if (a.simpleCabShown) window.PresentSimpleCab(kantan::View(d));
   if (a.trainSettingsShown) window.PresentTrainSettings(jump::View(d));
-  if (help) window.PresentHelp(help::View(d));
+  if (a.helpShown) window.PresentHelp(help::View(d));
 }
 
 void CloseMenuWindows(Drive& d) {
   kantan::Close(d);
   jump::Close(d);
+  help::Close(d);
 }
 
 nlohmann::json AuxWindowsJson(const Drive& d) {
   return {{"simpleCab", d.auxWindows.simpleCabShown},
           {"trainSettings", d.auxWindows.trainSettingsShown},
-          {"help", d.program.auxWindows.helpShown},
+          {"help", d.auxWindows.helpShown},
           {"RadioGroup2", jump::SelectedCaption(d, "RadioGroup2")},
           {"RadioGroup4", jump::SelectedCaption(d, "RadioGroup4")},
           {"helpCaption", d.program.auxWindows.help.caption}};

@@ -23,7 +23,7 @@ bool MenuWindowsEvent(Drive& d, const InputEvent& event);
 // Every pass of the message loop: the dialog's timer, and the shown windows
 // drawn ten times a second (also while the drive is paused).
 void MenuWindowsPass(TForm1& form);
-// The drive closes: the simple cab and the dialog with it.
+// The drive closes: the small windows with it.
 void CloseMenuWindows(Drive& d);
 
 // --print-state: which windows show, and the dialog's selection.

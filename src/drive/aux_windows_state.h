@@ -17,7 +17,6 @@ struct HelpText {
 
 struct AuxWindowsWide {
   HelpText help;
-  bool helpShown = false;
   int atsItem = 0;     // the dialog's "ATS" group: 0 入, 1 切
   int engineItem = 1;  // its "機関始動" group: 0 始動, 1 運転, 2 切
 };
@@ -25,6 +24,7 @@ struct AuxWindowsWide {
 struct AuxWindowsState {
   bool simpleCabShown = false;
   bool trainSettingsShown = false;  // modal while shown
+  bool helpShown = false;
   // When the engine start's wait ends, in clock seconds; negative: none.
   long double engineStartDue = -1;
   // When the windows were last drawn; negative: at the next chance.

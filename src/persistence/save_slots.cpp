@@ -50,9 +50,12 @@ void ForgetSignalInView(Drive& d) {
   s.lastSignalAspect = SignalState::kNone;
   s.nextSignalId = SignalState::kNone;
   s.signalCalloutRow = SignalState::kNone;
+  // The traffic signal's pictures and approach text would otherwise
+  // outlive it.
+  s.trafficSignalPicture = 0;
+  s.trafficIndicatorPicture = 0;
   s.trafficDrawnPhase = SignalState::kNone;
   s.trafficDrawnIndicator = SignalState::kNone;
-  // The traffic signal's approach text would otherwise outlive its signal.
   s.trafficSignalText.clear();
   d.protection.atsCheckSpeed = ProtectionState::kNone;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/headless.h"
 #include "app/main.h"
 #include "app_harness.h"
 #include "demo_inputs.h"
@@ -227,6 +228,7 @@ TEST_F(MenuWindowsTest, HelpWindowShowsOperationDatOnceRead) {
   // Read once per program run: the next drive shows the same text.
   h.fixture.Remove("operation.dat");
   form->FormCloseQuery();
+  EXPECT_EQ(AuxWindowsJson(d)["help"], false) << "closed with the drive";
   Drive& next = Start();
   ASSERT_TRUE(form->ClickMenu("menu_d1"));
   EXPECT_EQ(h.app.wide.auxWindows.help.lines.size(), 2u);
@@ -269,6 +271,30 @@ TEST_F(MenuWindowsTest, SaveMenuCaptionsComeFromTheStoredTitles) {
   EXPECT_TRUE(d.menu.Find("Load3")->enabled);
   EXPECT_EQ(d.menu.Find("Save3")->caption, "No Data");
   EXPECT_EQ(SlotsJson(d)[1]["title"], title);
+}
+
+TEST(DialogScriptTest, DialogCommandsBecomeTheWindowsEvents) {
+  const auto c = ParseScript(
+      "1 dialog Tjumpdlg.RadioGroup4 始動\n"
+      "2 dialog Tjumpdlg.RadioGroup2 1\n"
+      "3 dialog TForm6.Button7\n"
+      "4 dialog Tjumpdlg.Button1\n");
+  ASSERT_EQ(c.size(), 4u);
+  for (const ScriptCommand& command : c) EXPECT_EQ(command.event.type, InputEvent::Type::AuxWindow);
+  EXPECT_EQ(c[0].event.name, "Tjumpdlg.RadioGroup4");
+  EXPECT_EQ(c[0].event.x, 0);
+  EXPECT_EQ(c[1].event.x, 1);
+  EXPECT_EQ(c[2].event.name, "TForm6.Button7");
+  EXPECT_EQ(c[3].event.name, "Tjumpdlg.Button1");
+  for (const char* bad : {"1 dialog Tjumpdlg.RadioGroup4 発車", "1 dialog Tjumpdlg.RadioGroup2",
+                          "1 dialog TForm6.Button9", "1 dialog Other.Button1"}) {
+    try {
+      ParseScript(bad);
+      ADD_FAILURE() << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("line 1"), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace
