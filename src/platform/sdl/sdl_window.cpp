@@ -582,6 +582,8 @@ bool SdlWindow::Screenshot(const std::string& pngPath) {
 ModalKey SdlWindow::ModalInput(const SDL_Event& sdl) {
   switch (sdl.type) {
     case SDL_QUIT:
+      // SIGINT or SIGTERM: the box gives way, and the program then ends.
+      signalled_ = true;
       return ModalKey::Cancel;
     case SDL_WINDOWEVENT:
       imgui_->Feed(sdl);
