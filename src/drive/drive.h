@@ -18,6 +18,7 @@
 #include "drive/aux_windows_state.h"
 #include "drive/cab_render_state.h"
 #include "drive/cab_sprites.h"
+#include "drive/controls_state.h"
 #include "drive/dynamics_state.h"
 #include "drive/program_options.h"
 #include "drive/traffic_phase.h"
@@ -27,6 +28,8 @@
 namespace varnok {
 
 class Clock;
+class Joysticks;
+class SerialPort;
 class SoundDevice;
 class Store;
 class VideoReader;
@@ -47,6 +50,7 @@ struct ProgramWide {
   ControllerCodes controllerCodes;
   long double lastPatternDecel = 0;
   int controllerType = 0;
+  ControllerState controller;
   // The value display window keeps its visibility from one drive to the next,
   // and its message log keeps every line of the run.
   bool valueWindowShown = false;
@@ -65,6 +69,9 @@ struct Services {
   // Writes a set-up stage's text into the title window's progress strip and
   // shows it at once.
   std::function<void(const std::string&)> progress;
+  // Game controllers and the serial port; none when null.
+  Joysticks* joysticks = nullptr;
+  SerialPort* serial = nullptr;
 };
 
 // --- live state, one struct per owner -------------------------------------
@@ -373,6 +380,7 @@ struct DriveState {
   SoundState sound;
   AutoDriverState autodriver;
   AuxWindowsState auxWindows;
+  ControlsState controls;
 };
 
 struct Drive : DriveState {
