@@ -1,6 +1,8 @@
 #include "persistence/save_slots.h"
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 
 #include "data/CommonUtil.h"
 #include "drive/drive.h"
@@ -21,6 +23,11 @@ constexpr const char* kNothingSavedMessage = "運転状態が保存されてい�
 constexpr const char* kOtherRouteMessage = "運転状態を保存したダイヤではありません";
 // Previous-aspect value that makes the next tick draw the signal again.
 constexpr int kRedraw = 1000;
+// Far beyond any train, and far inside what the force and frame arithmetic holds.
+constexpr long double kMaxSpeedKmh = 1000;
+// A week of 1/30 s ticks: a drive past midnight fits, and the clock still
+// has years to run before its integer does.
+constexpr int kMaxClockTicks = 7 * 24 * 60 * 60 * 30;
 
 std::string RecordName(int slot) { return "Save" + std::to_string(slot); }
 std::string TitleName(int slot) { return RecordName(slot) + "Title"; }
@@ -82,6 +89,29 @@ void RecordedSpeedAt(Drive& d, int frame) {
     d.video.speedUnitRow = r;
     return;
   }
+}
+
+// Why a record that converted still cannot be put on this drive's line: a
+// hand-edited number the frame, speed and clock arithmetic has no room for.
+// "" when it can.
+std::string RecordFault(const Drive& d, const SlotRecord& r) {
+  if (r.station < 0 || r.station >= d.route.stations.count) {
+    return "駅番号 " + std::to_string(r.station) + " はこの路線にありません。";
+  }
+  // Without the main video nothing is known of its length.
+  const int frames = d.video.playableFrames;
+  if (r.videoFrame < 0 || (frames > 0 && r.videoFrame >= frames)) {
+    return "フレーム " + std::to_string(r.videoFrame) + " はこの路線の映像にありません。";
+  }
+  if (!(std::fabs(r.speedKmh) < kMaxSpeedKmh)) {
+    std::ostringstream speed;
+    speed << static_cast<double>(r.speedKmh);
+    return "速度 " + speed.str() + " km/h は正しくありません。";
+  }
+  if (r.clockTicks < 0 || r.clockTicks >= kMaxClockTicks) {
+    return "時刻 " + std::to_string(r.clockTicks) + " は正しくありません。";
+  }
+  return {};
 }
 
 }  // namespace
@@ -211,11 +241,8 @@ void L1Click(Drive& d, int slot) {
   // Every field is converted and checked before anything changes.
   std::string error;
   std::optional<SlotRecord> record = ParseSlotRecord(text, error);
-  if (record && (record->station < 0 || record->station >= d.route.stations.count)) {
-    error = "駅番号 " + std::to_string(record->station) + " はこの路線にありません。";
-    record.reset();
-  }
-  if (!record) {
+  if (record) error = RecordFault(d, *record);
+  if (!record || !error.empty()) {
     window.MessageBox("運転状態を復元できません: " + error);
     return;
   }

@@ -53,8 +53,9 @@ void Saveloadclick(Drive& d);
 void S2Click(Drive& d, int slot);
 // Load1..Load3: the drive back to slot `slot`, or a message saying why not.
 void L1Click(Drive& d, int slot);
-// Puts the train where `record` says; the record belongs to this route and
-// names one of its stations.
+// Puts the train where `record` says; the record belongs to this route, names
+// one of its stations and a frame of its video, and its speed and clock are
+// ones a drive can have.
 void RestoreDrive(Drive& d, const SlotRecord& record);
 
 }  // namespace varnok
