@@ -19,6 +19,7 @@ namespace {
 constexpr int kFields = 7;
 constexpr const char* kNoData = "No Data";
 constexpr const char* kSavedMessage = "運転状態を保存しました";
+constexpr const char* kNotSavedMessage = "運転状態を保存できませんでした";
 constexpr const char* kNothingSavedMessage = "運転状態が保存されていません";
 constexpr const char* kOtherRouteMessage = "運転状態を保存したダイヤではありません";
 // Previous-aspect value that makes the next tick draw the signal again.
@@ -216,10 +217,11 @@ void S2Click(Drive& d, int slot) {
   const std::string record = SlotRecordText(d);
   Store& store = d.services.store;
   // Record and title in one write: a crash keeps the old pair or the new one.
-  if (store.OpenKey(kProgramKey, true)) {
-    store.WriteStrings(kProgramKey, {{RecordName(slot), record}, {TitleName(slot), title}});
-  }
-  d.services.window.MessageBox(kSavedMessage);
+  const bool saved =
+      store.OpenKey(kProgramKey, true) &&
+      store.WriteStrings(kProgramKey, {{RecordName(slot), record}, {TitleName(slot), title}});
+  // A driver told "saved" would count on a slot that is not there.
+  d.services.window.MessageBox(saved ? kSavedMessage : kNotSavedMessage);
 }
 
 void L1Click(Drive& d, int slot) {

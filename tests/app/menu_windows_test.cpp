@@ -271,6 +271,15 @@ TEST_F(MenuWindowsTest, SaveMenuCaptionsComeFromTheStoredTitles) {
   EXPECT_TRUE(d.menu.Find("Load3")->enabled);
   EXPECT_EQ(d.menu.Find("Save3")->caption, "No Data");
   EXPECT_EQ(SlotsJson(d)[1]["title"], title);
+
+  // A store that takes nothing: the driver is told, and the slot stays as it was.
+  const nlohmann::json before = SlotsJson(d);
+  d.clock.clockTicks += 30;
+  h.store.SetUnusable(true);
+  ASSERT_TRUE(form->ClickMenu("Save2"));
+  EXPECT_EQ(Messages().back(), "運転状態を保存できませんでした");
+  h.store.SetUnusable(false);
+  EXPECT_EQ(SlotsJson(d), before);
 }
 
 TEST(DialogScriptTest, DialogCommandsBecomeTheWindowsEvents) {
