@@ -85,6 +85,13 @@ TEST(AuxWindowsWindowTest, SimpleCabDialogAndHelpBesideTheDrivingWindow) {
   Click(kantan, 181, 108);
   run(0.5);
   EXPECT_EQ(d.handles.brakeHandle, 0);
+  // Keys typed in it drive the train too.
+  TypeIn(kantan, '2');
+  run(0.3);
+  EXPECT_EQ(d.handles.brakeHandle, -1);
+  TypeIn(kantan, '5');
+  run(0.3);
+  EXPECT_EQ(d.handles.brakeHandle, 0);
 
   // The help window; a key typed in it drives the train.
   ASSERT_TRUE(form.ClickMenu("menu_d1"));
