@@ -17,16 +17,18 @@ using testing::PushMouse;
 
 class ControllerWindowTest : public testing::WindowDriveTest {
  protected:
-  int MenuBarHeight() {
+  // `shot` names the screenshot it is measured on: one per test, since
+  // tests run side by side.
+  int MenuBarHeight(const std::string& shot) {
     Run(0.3L);
-    return Shot("controller_running.png").height - TForm1::kClientHeight;
+    return Shot(shot).height - TForm1::kClientHeight;
   }
 };
 
 TEST_F(ControllerWindowTest, TheControllerMenuShowsTheTypesAndTheControllerInUse) {
   VirtualJoystick pad(kGamepad);
   ASSERT_TRUE(form_->ClickMenu("COM51"));
-  const int y = MenuBarHeight() / 2;
+  const int y = MenuBarHeight("controller_running.png") / 2;
   ASSERT_TRUE(OpenMenu("Controller1", y));
   Run(0.3L);
   Shot("controller_menu.png");
@@ -44,7 +46,7 @@ TEST_F(ControllerWindowTest, TheControllerMenuShowsTheTypesAndTheControllerInUse
 }
 
 TEST_F(ControllerWindowTest, TheSerialSetupDialogOpensFromTheMenuAndEscapeKeepsTheSettings) {
-  MenuBarHeight();
+  MenuBarHeight("serial_running.png");
   PushKeysLater({SDLK_ESCAPE}, 800);
   ASSERT_TRUE(form_->ClickMenu("Setup1"));
   const Picture dialog = Shot("serial_setup.png");

@@ -282,6 +282,42 @@ TEST_F(MenuWindowsTest, SaveMenuCaptionsComeFromTheStoredTitles) {
   EXPECT_EQ(SlotsJson(d), before);
 }
 
+TEST_F(MenuWindowsTest, SlotsThatAreNoRecordOrDoNotFitTheDriveAreRefusedChangingNothing) {
+  h.fixture.AddStations();
+  Drive& d = Start();
+  const int frames = d.video.playableFrames;
+  ASSERT_GT(frames, 0) << "the fixture's video is open";
+  const int brake = d.handles.brakeHandle;
+  const std::string route = "line_RapidExp1.dat,";
+  const struct {
+    std::string record;
+    std::string says;
+  } cases[] = {
+      {route + "1,5x,10,1087000,42000,0", "'5x' は正しい浮動小数点値ではありません。"},
+      {route + "1,50,10", "保存された運転状態の項目数が正しくありません。"},
+      {route + "99,50,10,1087000,42000,0", "駅番号 99 はこの路線にありません。"},
+      {route + "1,1e300,10,1087000,42000,0", "速度 1e+300 km/h は正しくありません。"},
+      {route + "1,40," + std::to_string(frames) + ",1087000,42000,0",
+       "フレーム " + std::to_string(frames) + " はこの路線の映像にありません。"},
+      {route + "1,40,-1,1087000,42000,0", "フレーム -1 はこの路線の映像にありません。"},
+      {route + "1,40,10,2147483000,42000,0", "時刻 2147483000 は正しくありません。"},
+  };
+  for (const auto& c : cases) {
+    h.store.WriteString(kProgramKey, "Save1", c.record);
+    ASSERT_TRUE(form->ClickMenu("Load1"));
+    EXPECT_EQ(Messages().back(), "運転状態を復元できません: " + c.says) << c.record;
+    EXPECT_EQ(d.video.videoFrame, 0) << c.record;
+    EXPECT_EQ(d.motion.speedKmh, 0) << c.record;
+    EXPECT_EQ(d.handles.brakeHandle, brake) << c.record;
+  }
+  // The last frame of the video is a place to go on from.
+  h.store.WriteString(kProgramKey, "Save1",
+                      route + "1,40," + std::to_string(frames - 1) + ",1087000,42000,0");
+  ASSERT_TRUE(form->ClickMenu("Load1"));
+  EXPECT_EQ(d.video.videoFrame, frames - 1);
+  EXPECT_EQ(d.motion.speedKmh, 40);
+}
+
 TEST(DialogScriptTest, DialogCommandsBecomeTheWindowsEvents) {
   const auto c = ParseScript(
       "1 dialog Tjumpdlg.RadioGroup4 始動\n"

@@ -149,32 +149,6 @@ TEST(SaveSlotsRunTest, RestoreCases) {
          EXPECT_EQ(s["lastSignalAspect"], 999);
          EXPECT_EQ(s["nextSignalId"], 999);
        }},
-      {"a malformed slot is refused with a message and changes nothing", local1,
-       StoreWith({{"Save1", "line_Local1.dat,1,5x,1500,1087000,42000,2370"},
-                  {"Save2", "line_Local1.dat,1,50,1500"},
-                  {"Save3", "line_Local1.dat,99,50,1500,1087000,42000,2370"}}),
-       "0.3 menu start1\n0.4 menu Load1\n0.5 menu Load2\n0.6 menu Load3\n",
-       [](const json& s) {
-         EXPECT_EQ(s["messages"],
-                   json({"運転状態を復元できません: '5x' は正しい浮動小数点値ではありません。",
-                         "運転状態を復元できません: 保存された運転状態の項目数が正しくありません。",
-                         "運転状態を復元できません: 駅番号 99 はこの路線にありません。"}));
-         EXPECT_EQ(s["videoFrame"], 0);
-         EXPECT_EQ(s["brakeHandle"], -8);
-       }},
-      {"numbers the drive has no room for are refused", local1,
-       StoreWith({{"Save1", "line_Local1.dat,1,1e300,1500,1087000,42000,2370"},
-                  {"Save2", "line_Local1.dat,1,40,99999999,1087000,42000,2370"},
-                  {"Save3", "line_Local1.dat,1,40,1500,2147483000,42000,2370"}}),
-       "0.3 menu start1\n0.4 menu Load1\n0.5 menu Load2\n0.6 menu Load3\n",
-       [](const json& s) {
-         EXPECT_EQ(s["messages"],
-                   json({"運転状態を復元できません: 速度 1e+300 km/h は正しくありません。",
-                         "運転状態を復元できません: フレーム 99999999 はこの路線の映像にありません。",
-                         "運転状態を復元できません: 時刻 2147483000 は正しくありません。"}));
-         EXPECT_EQ(s["videoFrame"], 0);
-         EXPECT_EQ(s["speedKmh"], 0.0);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
