@@ -300,6 +300,7 @@ void RestoreDrive(Drive& d, const SlotRecord& r) {
   d.motion.remainingCm = d.motion.stopTargetCm - d.motion.odometerCm;
 
   d.stations.runEnded = 0;
+  d.stations.endOfLine = false;
   d.callouts.lastLimitRow = -1;
   d.callouts.lastCalloutCode = -1;
   d.protection.atsCheckSpeed = ProtectionState::kNone;

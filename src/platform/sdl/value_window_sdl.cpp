@@ -31,7 +31,8 @@ std::unique_ptr<SdlValueWindow> SdlValueWindow::Create() {
 
 SdlValueWindow::SdlValueWindow(Parts parts)
     : SdlSmallWindow(std::move(parts), ControlEvent("Close"), ImGuiLayer::kFontSize) {
-  Gui().AddGlyphs("SU再読込抵抗解除電制停車中～");
+  // "×" counts a repeated log line, which changes in place.
+  Gui().AddGlyphs("SU再読込抵抗解除電制停車中～×");
 }
 
 void SdlValueWindow::Show(bool shown) {
