@@ -310,12 +310,17 @@ TEST_F(MenuWindowsTest, SlotsThatAreNoRecordOrDoNotFitTheDriveAreRefusedChanging
     EXPECT_EQ(d.motion.speedKmh, 0) << c.record;
     EXPECT_EQ(d.handles.brakeHandle, brake) << c.record;
   }
-  // The last frame of the video is a place to go on from.
+  // The last frame of the video is a place to go on from, and a drive that
+  // had run to the end of the line goes on from there.
+  d.stations.endOfLine = true;
+  d.stations.runEnded = 1;
   h.store.WriteString(kProgramKey, "Save1",
                       route + "1,40," + std::to_string(frames - 1) + ",1087000,42000,0");
   ASSERT_TRUE(form->ClickMenu("Load1"));
   EXPECT_EQ(d.video.videoFrame, frames - 1);
   EXPECT_EQ(d.motion.speedKmh, 40);
+  EXPECT_FALSE(d.stations.endOfLine);
+  EXPECT_EQ(d.stations.runEnded, 0);
 }
 
 TEST(DialogScriptTest, DialogCommandsBecomeTheWindowsEvents) {
