@@ -8,14 +8,18 @@
 
 namespace varnok::testing {
 
-// A mouse motion, or a press or release of `button`, at window coordinates.
-inline void PushMouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+// A mouse motion, or a press or release of `button`, at window coordinates
+// of the window `windowId` (0: whichever takes it).
+inline void PushMouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT,
+                      Uint32 windowId = 0) {
   SDL_Event event{};
   event.type = type;
   if (type == SDL_MOUSEMOTION) {
+    event.motion.windowID = windowId;
     event.motion.x = x;
     event.motion.y = y;
   } else {
+    event.button.windowID = windowId;
     event.button.button = button;
     event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = 1;

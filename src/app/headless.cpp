@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/main.h"
+#include "app/menu_windows.h"
 #include "app/recording.h"
 #include "app/run_report_files.h"
 #include "app/state_vars.h"
@@ -113,6 +114,14 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
     } else if (verb == "menu") {
       c.event.type = InputEvent::Type::MenuClick;
       c.event.name = arg;
+    } else if (verb == "dialog") {
+      std::string item;
+      fields >> item;
+      try {
+        c.event = DialogCommand(arg, item);
+      } catch (const std::invalid_argument& e) {
+        throw bad(e.what());
+      }
     } else {
       throw bad("unknown command " + verb);
     }

@@ -47,6 +47,7 @@ struct ScriptCommand {
 //   <seconds> keyup [shift+]<name>
 //   <seconds> wheel up|down
 //   <seconds> menu <component name>
+//   <seconds> dialog <form>.<control> [item]   (Tjumpdlg.RadioGroup4 始動, TForm6.Button2)
 //   <seconds> joy ... | serial ...  (app/device_script.h)
 // Raises std::runtime_error naming the line on anything else.
 std::vector<ScriptCommand> ParseScript(const std::string& text);

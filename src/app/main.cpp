@@ -4,6 +4,7 @@
 
 #include "app/controller_menu.h"
 #include "app/run_report_files.h"
+#include "app/menu_windows.h"
 #include "autodriver/autodriver.h"
 #include "controls/gamepad.h"
 #include "controls/keyboard.h"
@@ -410,6 +411,7 @@ void TForm1::FormCloseQuery() {
   // 2.
   d.motion.remainingCm = 0;
   d.handles.ebLatchA = d.handles.ebLatchB = d.handles.ebLatchC = false;
+  CloseMenuWindows(d);
   d.handles.powerNotch = 0;
   // 3.
   for (int ch = 0; ch < SoundDevice::kChannels; ++ch) sound.Stop(ch);
@@ -567,7 +569,7 @@ bool TForm1::ClickMenu(const std::string& name) {
   } else if (int station = MoveTargetFromName(drive_, name); station >= 0) {
     StationClick(drive_, station);
   } else if (!ControllerMenuClick(drive_, name)) {
-    return false;
+    return MenuWindowsClick(drive_, name);
   }
   return true;
 }
@@ -579,6 +581,7 @@ void TForm1::HandleEvent(const InputEvent& e) {
     FormCloseQuery();
     return;
   }
+  if (MenuWindowsEvent(d, e)) return;
   bool shiftOnly = e.shift && !e.ctrl && !e.alt;
   switch (e.type) {
     case InputEvent::Type::KeyDown:
@@ -654,6 +657,7 @@ void RunDrive(TForm1& form, const std::function<bool()>& stop,
     }
     if (form.Closed()) break;
     form.DrainPostedChars();
+    MenuWindowsPass(form);
     if (form.TimerRunning()) {
       long double now = clock.NowSeconds();
       if (now >= form.nextTickSeconds) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/help.h"
 #include "app/main.h"
 #include "app/recording.h"
 #include "app/run_report_files.h"
@@ -145,6 +146,7 @@ int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
   }
   try {
     title.FormCreate();
+    help::FormCreate(app.wide.auxWindows, exeDir, *window);
     title.Run();
   } catch (const FatalError& e) {
     // Also for a user who started the program from a terminal.

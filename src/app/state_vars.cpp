@@ -1,5 +1,6 @@
 #include "app/state_vars.h"
 
+#include "app/menu_windows.h"
 #include "controls/serial.h"
 #include "drive/drive.h"
 #include "platform/sound_device.h"
@@ -323,6 +324,8 @@ const std::vector<StateVar>& DriveStateVars() {
                  report.erase("traceColumns");
                  return report;
                }},
+      StateVar{"auxWindows", AuxWindowsJson},
+      StateVar{"slots", SlotsJson},
       // The cab view.
       VAR(cabRender, tractionLampState),
       VAR(cabRender, tunnelLevel),

@@ -15,6 +15,7 @@
 #include "data/settings.h"
 #include "data/train.h"
 #include "drive/autodriver_state.h"
+#include "drive/aux_windows_state.h"
 #include "drive/cab_render_state.h"
 #include "drive/cab_sprites.h"
 #include "drive/callout_kind.h"
@@ -67,6 +68,7 @@ struct ProgramWide {
   // already closed are here.
   bool valueWindowShown = false;
   std::vector<ProtectionLogLine> protectionLog;
+  AuxWindowsWide auxWindows;
 };
 
 // The outside world as one drive sees it.
@@ -422,6 +424,7 @@ struct DriveState {
   SoundState sound;
   AutoDriverState autodriver;
   ReportState report;
+  AuxWindowsState auxWindows;
   ControlsState controls;
 };
 

@@ -49,4 +49,12 @@ const char* KeyName(Key key) {
   return key == Key::Other ? "Other" : "None";
 }
 
+InputEvent AuxWindowEvent(std::string name, int item) {
+  InputEvent event;
+  event.type = InputEvent::Type::AuxWindow;
+  event.name = std::move(name);
+  event.x = item;
+  return event;
+}
+
 }  // namespace varnok

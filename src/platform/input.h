@@ -59,6 +59,12 @@ struct InputEvent {
     ValueWindow,
     // The window was activated or uncovered: what it shows is drawn again.
     Activate,
+    // A control of the simple cab, train settings or help window: `name` is
+    // form and control, "TForm6.Button1" .. "TForm6.Button7",
+    // "Tjumpdlg.RadioGroup2" / "Tjumpdlg.RadioGroup4" (item in `x`),
+    // "Tjumpdlg.Button1" (OK), or "<form>.Close" for its close button;
+    // "Tjumpdlg.Timer1" is the dialog's own timer running out.
+    AuxWindow,
   };
   Type type = Type::None;
   Key key = Key::None;  // Key::Other: `ch` holds the key's ASCII code when it has one
@@ -73,5 +79,8 @@ struct InputEvent {
   int wheel = 0;
   std::string name;
 };
+
+// An AuxWindow event for the control `name`, with a radio item.
+InputEvent AuxWindowEvent(std::string name, int item = 0);
 
 }  // namespace varnok

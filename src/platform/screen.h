@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/aux_windows.h"
 #include "platform/input.h"
 #include "platform/picture.h"
 #include "platform/report_window.h"
@@ -159,6 +160,19 @@ class Window {
   // The run report in a window of its own, shown until the user closes it.
   virtual void ShowReportWindow(const ReportWindowView& /*view*/) {}
   virtual bool ReportWindowScreenshot(const std::string& /*pngPath*/) { return false; }
+  // The simple cab, train settings and help windows. The train settings
+  // window is modal: while it shows, the other windows take no clicks and
+  // keys reach the drive as key presses only, never as characters. Their
+  // clicks come back through PollEvent as AuxWindow events; keys typed in
+  // them come as this window's own.
+  virtual void ShowAuxWindow(AuxWindow /*which*/, bool /*shown*/) {}
+  virtual void PresentSimpleCab(const SimpleCabView& /*view*/) {}
+  virtual void PresentTrainSettings(const TrainSettingsView& /*view*/) {}
+  virtual void PresentHelp(const HelpView& /*view*/) {}
+  // The last drawn contents of that window as a PNG file; false while hidden.
+  virtual bool AuxWindowScreenshot(AuxWindow /*which*/, const std::string& /*pngPath*/) {
+    return false;
+  }
 };
 
 }  // namespace varnok

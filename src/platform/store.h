@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace varnok {
 
@@ -20,6 +22,15 @@ class Store {
   // False when the value could not be written.
   virtual bool WriteInteger(const std::string& key, const std::string& name, int32_t value) = 0;
   virtual bool WriteString(const std::string& key, const std::string& name, const std::string& value) = 0;
+  // Several strings of one key at once: a store that can fail half-way
+  // writes them in one step, so that either all of them are kept or none.
+  virtual bool WriteStrings(const std::string& key,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      if (!WriteString(key, name, value)) return false;
+    }
+    return true;
+  }
 };
 
 }  // namespace varnok

@@ -550,6 +550,12 @@ void ResetCalloutsForMove(Drive& d) {
   c.calloutQueuePlaying = false;
   c.announcePlayed.fill(0);
   c.followUpQueued.fill(0);
+  RebuildCrossingList(d);
+}
+
+void RebuildCrossingList(Drive& d) {
+  CalloutState& c = d.callouts;
+  const RouteData& r = d.route;
   c.crossingList.fill(-1);
   c.crossingWarningShown = false;
   ShowRouteSprite(d, r.sprites.crossIndicator, false);

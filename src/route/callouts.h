@@ -48,5 +48,8 @@ int AspectCalloutEntry(int pattern);
 // After a move: due and queued call-outs forgotten, the crossings the train stands
 // within listed again and the automatic announcements armed again.
 void ResetCalloutsForMove(Drive& d);
+// The crossings the train stands within, listed again in file order; the
+// crossing sign hidden.
+void RebuildCrossingList(Drive& d);
 
 }  // namespace varnok

@@ -1,10 +1,11 @@
 #include "route/moves.h"
 
 #include "drive/drive.h"
-#include "route/callouts.h"
 #include "dynamics/NotchCalc.h"
 #include "platform/sound_device.h"
+#include "presentation/cab_view.h"
 #include "presentation/video.h"
+#include "route/callouts.h"
 #include "route/stations.h"
 #include "route/timetable.h"
 #include "sound/channels.h"
@@ -16,6 +17,29 @@ int MoveTargetFromName(const Drive& d, const std::string& name) {
   for (int i = 0; i < d.route.stations.count; ++i)
     if (name == "Sta" + std::to_string(i)) return i;
   return -1;
+}
+
+void PrepareJump(Drive& d) {
+  // A station clip gives way to the main video; a paused drive stays paused.
+  const bool physics = d.loop.physicsRunning;
+  ReturnToMainVideo(d);
+  d.loop.physicsRunning = physics;
+
+  d.services.window.SetTitle(d.route.lineName);
+
+  ClearStationFlags(d);
+  d.signals.eventFlags.fill(0);
+  ResetTracksideFlags(d);
+  for (int ch = 1; ch < SoundDevice::kChannels; ++ch) {
+    if (d.services.sound.HasBuffer(ch)) StopChannel(d, ch);
+  }
+  d.clock.timeRowDue.fill(0);
+
+  StationState& s = d.stations;
+  s.doorsOpen = 0;
+  s.doorsHeldOpen = 0;
+  s.doorLampShown = true;
+  ShowCabSprite(d.cabView, d.cabSprites.lampDoor, true);
 }
 
 void StationClick(Drive& d, int i) {
@@ -32,30 +56,8 @@ void StationClick(Drive& d, int i) {
     }
   }
 
-  // A station clip gives way to the main video; a paused drive stays paused.
-  const bool physics = d.loop.physicsRunning;
-  const bool clip = d.video.videoMode >= 1;
-  ReturnToMainVideo(d);
-  d.loop.physicsRunning = physics;
-  if (clip) {
-    if (MenuItem* item = d.menu.Find("GoTo1")) item->enabled = true;
-  }
-
-  d.services.window.SetTitle(d.route.lineName);
+  PrepareJump(d);
   d.motion.speedKmh = 0;
-
-  ClearStationFlags(d);
-  ResetTracksideFlags(d);
-  for (int ch = 1; ch < SoundDevice::kChannels; ++ch) {
-    if (d.services.sound.HasBuffer(ch)) StopChannel(d, ch);
-  }
-  d.clock.timeRowDue.fill(0);
-
-  s.doorsOpen = 0;
-  s.doorsHeldOpen = 0;
-  s.doorLampShown = true;
-  if (d.cabSprites.lampDoor.Exists())
-    d.cabView.sprites[static_cast<size_t>(d.cabSprites.lampDoor.index)].visible = true;
 
   d.video.videoFrame = st.Start;
   d.video.shownFrame = st.Start - 1;

@@ -57,13 +57,6 @@ void PlaceSignalSprite(Drive& d, int index, int x, int y) {
   }
 }
 
-void BlankSignalSprites(Drive& d) {
-  const RouteSprites& rs = d.route.sprites;
-  for (int index : {rs.signal, rs.signalSub0, rs.signalSub1, rs.signalSub2}) {
-    SetSignalSprite(d, index, 0);
-  }
-}
-
 // The block walk: every signal shows its least restrictive aspect unless the
 // train ahead occupies the block it protects or one further ahead.
 void BlockAspects(Drive& d) {
@@ -206,6 +199,13 @@ void PicturesAndView(Drive& d) {
 }
 
 }  // namespace
+
+void BlankSignalSprites(Drive& d) {
+  const RouteSprites& rs = d.route.sprites;
+  for (int index : {rs.signal, rs.signalSub0, rs.signalSub1, rs.signalSub2}) {
+    SetSignalSprite(d, index, 0);
+  }
+}
 
 int AspectSpeed(const RouteData& route, int i) {
   if (i < 0 || i >= route.aspectSpeeds.kCapacity) return 0;

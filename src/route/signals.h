@@ -35,4 +35,7 @@ int SignalInViewPicture(const Drive& d, int row);
 // True for the stop pictures of every head type.
 bool IsStopPicture(int picture);
 
+// The main head and the three sub-signals show nothing.
+void BlankSignalSprites(Drive& d);
+
 }  // namespace varnok

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/main.h"
@@ -36,6 +37,17 @@ class FixtureCopy {
     std::filesystem::remove_all(dir_);
   }
   std::string Dir() const { return dir_ + "/"; }
+  // line_RapidExp1.dat with a line name and three passing points at frames
+  // 0, 100 and 200, so that a save slot's title changes as the train runs.
+  void AddStations() const {
+    std::ifstream in(dir_ + "/line_RapidExp1.dat", std::ios::binary);
+    const std::string route{std::istreambuf_iterator<char>(in), {}};
+    Write("line_RapidExp1.dat", route +
+                                    "[LineName2]\r\nTest Line\r\n[Station]\r\n"
+                                    "A,1,0,300,0,0,0,0,95,0,0,0,0,0,100\r\n"
+                                    "B,1,100,300,0,0,0,0,95,0,0,0,0,0,100\r\n"
+                                    "C,1,200,300,0,0,0,0,95,0,0,0,0,0,100\r\n#\r\n");
+  }
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }

@@ -11,30 +11,13 @@
 #include <string>
 
 #include "app_harness.h"
+#include "run_program.h"
 
 namespace varnok {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome RunProgram(const std::string& args, const std::string& env = "") {
-  const std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
-  const std::string cmd =
-      env + " " + std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
-  Outcome r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  std::remove(errFile.c_str());
-  return r;
-}
+using Outcome = testing::ProgramRun;
+using testing::RunProgram;
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,43 +15,23 @@ using testing::PushEventLater;
 using testing::PushKeysLater;
 using testing::PushMouse;
 
-// Which top-level menu the window opened last.
-class MenuWatch final : public LoopJournal {
- public:
-  void Event(const InputEvent& event, long double) override {
-    if (event.type == InputEvent::Type::MenuOpen) opened = event.name;
-  }
-  void Drained(const std::vector<char32_t>&, long double) override {}
-  void Tick(long double) override {}
-  void Idle(long double, bool) override {}
-  std::string opened;
-};
-
 class ControllerWindowTest : public testing::WindowDriveTest {
  protected:
-  int MenuBarHeight() {
+  // `shot` names the screenshot it is measured on: one per test, since
+  // tests run side by side.
+  int MenuBarHeight(const std::string& shot) {
     Run(0.3L);
-    return Shot("controller_running.png").height - TForm1::kClientHeight;
+    return Shot(shot).height - TForm1::kClientHeight;
   }
 };
 
 TEST_F(ControllerWindowTest, TheControllerMenuShowsTheTypesAndTheControllerInUse) {
   VirtualJoystick pad(kGamepad);
   ASSERT_TRUE(form_->ClickMenu("COM51"));
-  const int y = MenuBarHeight() / 2;
-  MenuWatch watch;
-  form_->journal = &watch;
-  // Past the start item, which would pause; once one menu is open the
-  // pointer opens the others it passes over.
-  for (int x = 120; x < 700 && watch.opened.empty(); x += 30) Click(x, y);
-  for (int x = 120; x < 900 && watch.opened != "Controller1"; x += 12) {
-    PushMouse(SDL_MOUSEMOTION, x, y);
-    Run(0.05L);
-  }
-  ASSERT_EQ(watch.opened, "Controller1");
+  const int y = MenuBarHeight("controller_running.png") / 2;
+  ASSERT_TRUE(OpenMenu("Controller1", y));
   Run(0.3L);
   Shot("controller_menu.png");
-  form_->journal = nullptr;
   // The list of controllers opens to the right of its item.
   PushMouse(SDL_MOUSEMOTION, 300, 2 * y + 122);
   Run(0.5L);
@@ -66,7 +46,7 @@ TEST_F(ControllerWindowTest, TheControllerMenuShowsTheTypesAndTheControllerInUse
 }
 
 TEST_F(ControllerWindowTest, TheSerialSetupDialogOpensFromTheMenuAndEscapeKeepsTheSettings) {
-  MenuBarHeight();
+  MenuBarHeight("serial_running.png");
   PushKeysLater({SDLK_ESCAPE}, 800);
   ASSERT_TRUE(form_->ClickMenu("Setup1"));
   const Picture dialog = Shot("serial_setup.png");

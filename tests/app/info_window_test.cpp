@@ -5,17 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <set>
 
 #include "app/main.h"
-#include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/memory_store.h"
-#include "platform/openal/openal_sound_device.h"
+#include "demo_window.h"
 #include "platform/pictures/picture_loader.h"
-#include "platform/posix/posix_clock.h"
-#include "platform/sdl/sdl_window.h"
-#include "demo_inputs.h"
 
 namespace varnok {
 namespace {
@@ -56,40 +50,14 @@ TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   const std::string demo = DemoDir();
   ASSERT_TRUE(std::filesystem::exists(demo + "line_Local2.dat")) << demo;
-  // Data files name their folders relative to the program's own.
-  const std::filesystem::path oldDir = std::filesystem::current_path();
-  std::filesystem::current_path(demo);
-  struct Back {
-    std::filesystem::path dir;
-    ~Back() { std::filesystem::current_path(dir); }
-  } back{oldDir};
-  unsetenv("SDL_VIDEODRIVER");
-  setenv("ALSOFT_DRIVERS", "null", 1);
-
-  std::unique_ptr<Window> window = CreateSdlWindow("鉄道運転シミュレータ");
-  ASSERT_TRUE(window);
-  PosixClock clock;
-  std::string message;
-  std::unique_ptr<SoundDevice> sound = CreateSoundDevice(clock, &message);
-  ASSERT_TRUE(sound) << message;
-  FfmpegVideoReader video;
-  MemoryStore store;
-  std::mt19937 random(5);
-  ProgramWide wide;
-  Services services{*window, *sound, video, store, clock, random, [](const std::string&) {}};
-  const DriveInputs inputs = testing::DemoInputs(demo, "line_Local2.dat", "train_1000.dat");
-
-  TForm1 form(inputs, wide, services);
-  form.FormCreate();
-  window->SetClientSize(TForm1::kClientWidth, TForm1::kClientHeight);
+  testing::DemoWindowDrive drive(demo, "line_Local2.dat", "train_1000.dat");
+  ASSERT_TRUE(drive.Ok()) << drive.error;
+  std::unique_ptr<Window>& window = drive.window;
+  PosixClock& clock = drive.clock;
+  TForm1& form = *drive.form;
   Drive& d = form.drive();
   ASSERT_EQ(d.program.options.optMoji, 0);
-  auto type = [&form](char32_t ch) {
-    InputEvent e;
-    e.type = InputEvent::Type::Char;
-    e.ch = ch;
-    form.HandleEvent(e);
-  };
+  auto type = [&drive](char32_t ch) { drive.Type(ch); };
   // A one-man line: the driver closes the doors, releases the brake and powers.
   type(U'7');
   long double deadline = clock.NowSeconds() + 15;

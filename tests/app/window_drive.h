@@ -30,6 +30,18 @@ inline std::string ShotPath(const std::string& name) {
   return (dir / name).string();
 }
 
+// Which top-level menu the window opened last.
+class MenuWatch final : public LoopJournal {
+ public:
+  void Event(const InputEvent& event, long double) override {
+    if (event.type == InputEvent::Type::MenuOpen) opened = event.name;
+  }
+  void Drained(const std::vector<char32_t>&, long double) override {}
+  void Tick(long double) override {}
+  void Idle(long double, bool) override {}
+  std::string opened;
+};
+
 // Local1 with the 1000, in a window of its own.
 class WindowDriveTest : public ::testing::Test {
  protected:
@@ -83,6 +95,20 @@ class WindowDriveTest : public ::testing::Test {
     Run(0.1L);
     PushMouse(SDL_MOUSEBUTTONUP, x, y);
     Run(0.1L);
+  }
+  // Opens the top-level menu `name` with the pointer along the menu bar's
+  // middle row `y`. Past the start item, which would pause; once one menu is
+  // open the pointer opens the others it passes over.
+  bool OpenMenu(const std::string& name, int y) {
+    MenuWatch watch;
+    form_->journal = &watch;
+    for (int x = 120; x < 700 && watch.opened.empty(); x += 30) Click(x, y);
+    for (int x = 120; x < 900 && watch.opened != name; x += 12) {
+      PushMouse(SDL_MOUSEMOTION, x, y);
+      Run(0.05L);
+    }
+    form_->journal = nullptr;
+    return watch.opened == name;
   }
   Picture Shot(const std::string& name) {
     const std::string path = ShotPath(name);

@@ -246,6 +246,9 @@ TEST_F(DemoContent, SettingsCarryEveryTag) {
   EXPECT_EQ(codes.size(), 23u) << "mascon codes must differ";
   TextFile op = ReadData(Data("operation.dat"));
   EXPECT_EQ(op.lines.at(0), "操作説明");
+  // The hidden train settings item's key, as the README gives it.
+  EXPECT_NE(std::find(op.lines.begin(), op.lines.end(), "  F5     列車設定（ATS・エンジン）"),
+            op.lines.end());
 }
 
 // Every field that names a file (pictures, sounds) exists in the data set.

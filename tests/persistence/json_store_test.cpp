@@ -37,11 +37,14 @@ TEST_F(JsonStoreTest, KeepsIntegersAndStringsApartAcrossRuns) {
     EXPECT_TRUE(store.WriteInteger(kKey, "Kanko", -5));
     EXPECT_TRUE(store.WriteString(kKey, "Save1Title", "東京 12:00"));
     EXPECT_TRUE(store.WriteString(kKey, "Number", "1"));
+    EXPECT_TRUE(store.WriteStrings(kKey, {{"Save2", "a,1"}, {"Save2Title", "b"}}));
   }
   JsonStore store(StorePath());
   EXPECT_TRUE(store.OpenKey(kKey, false));
   EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), -5);
   EXPECT_EQ(store.ReadString(kKey, "Save1Title"), "東京 12:00");
+  EXPECT_EQ(store.ReadString(kKey, "Save2"), "a,1");
+  EXPECT_EQ(store.ReadString(kKey, "Save2Title"), "b");
   EXPECT_EQ(store.ReadString(kKey, "Kanko"), std::nullopt);
   EXPECT_EQ(store.ReadInteger(kKey, "Number"), std::nullopt);
   EXPECT_EQ(store.ReadInteger("\\Software\\Tessaron\\other", "Kanko"), std::nullopt);
@@ -101,6 +104,9 @@ TEST_F(JsonStoreTest, FailedWritesChangeNothing) {
   EXPECT_FALSE(store.OpenKey(kKey, false));
   EXPECT_FALSE(store.WriteInteger(kKey, "Kanko", 1));
   EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), std::nullopt);
+  EXPECT_FALSE(store.WriteStrings(kKey, {{"Save1", "x"}, {"Save1Title", "y"}}));
+  EXPECT_EQ(store.ReadString(kKey, "Save1"), std::nullopt);
+  EXPECT_EQ(store.ReadString(kKey, "Save1Title"), std::nullopt);
 }
 
 }  // namespace

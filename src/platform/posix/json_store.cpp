@@ -202,19 +202,27 @@ std::optional<std::string> JsonStore::ReadString(const std::string& key, const s
 }
 
 bool JsonStore::WriteInteger(const std::string& key, const std::string& name, int32_t value) {
-  return Write(key, name, json(value));
+  return Write(key, {{name, json(value)}});
 }
 
 bool JsonStore::WriteString(const std::string& key, const std::string& name,
                             const std::string& value) {
-  return Write(key, name, json(value));
+  return Write(key, {{name, json(value)}});
 }
 
-// A value that did not reach the disk is taken back, so memory never claims
-// more than the file holds.
-bool JsonStore::Write(const std::string& key, const std::string& name, json value) {
+bool JsonStore::WriteStrings(const std::string& key,
+                             const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<std::pair<std::string, json>> changes;
+  for (const auto& [name, value] : values) changes.emplace_back(name, json(value));
+  return Write(key, changes);
+}
+
+// Values that did not reach the disk are taken back, so memory never claims
+// more than the file holds. One file replacement carries them all.
+bool JsonStore::Write(const std::string& key,
+                      const std::vector<std::pair<std::string, json>>& values) {
   json before = *data_;
-  (*data_)[key][name] = std::move(value);
+  for (const auto& [name, value] : values) (*data_)[key][name] = value;
   if (Persist()) return true;
   *data_ = std::move(before);
   return false;

@@ -29,10 +29,13 @@ class JsonStore final : public Store {
   bool WriteInteger(const std::string& key, const std::string& name, int32_t value) override;
   bool WriteString(const std::string& key, const std::string& name,
                    const std::string& value) override;
+  bool WriteStrings(const std::string& key,
+                    const std::vector<std::pair<std::string, std::string>>& values) override;
 
  private:
   const nlohmann::json* Find(const std::string& key, const std::string& name) const;
-  bool Write(const std::string& key, const std::string& name, nlohmann::json value);
+  bool Write(const std::string& key,
+             const std::vector<std::pair<std::string, nlohmann::json>>& values);
   bool Persist();
   bool KeepCorruptFileAside();
 

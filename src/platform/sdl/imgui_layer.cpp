@@ -72,7 +72,8 @@ int ButtonIndex(Uint8 button) {
 
 }  // namespace
 
-ImGuiLayer::ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer) : window_(window) {
+ImGuiLayer::ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer, float fontSize)
+    : window_(window), fontSize_(fontSize) {
   context_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
@@ -109,7 +110,7 @@ ImGuiLayer::~ImGuiLayer() {
 
 int ImGuiLayer::MenuBarHeight() const {
   ImGui::SetCurrentContext(context_);
-  return static_cast<int>(kFontSize + 2 * ImGui::GetStyle().FramePadding.y);
+  return static_cast<int>(fontSize_ + 2 * ImGui::GetStyle().FramePadding.y);
 }
 
 void ImGuiLayer::RebuildFont() {
@@ -131,7 +132,7 @@ void ImGuiLayer::RebuildFont() {
     config.PixelSnapH = true;
     // The atlas only reads the shared bytes.
     void* data = const_cast<unsigned char*>(fontData_->data());
-    io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(fontData_->size()), kFontSize, &config,
+    io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(fontData_->size()), fontSize_, &config,
                                    ranges_.Data);
   }
   io.Fonts->Build();

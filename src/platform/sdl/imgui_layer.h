@@ -22,7 +22,7 @@ class ImGuiLayer {
  public:
   static constexpr float kFontSize = 16.0f;
 
-  ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer);
+  ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer, float fontSize = kFontSize);
   ~ImGuiLayer();
   ImGuiLayer(const ImGuiLayer&) = delete;
   ImGuiLayer& operator=(const ImGuiLayer&) = delete;
@@ -60,6 +60,7 @@ class ImGuiLayer {
   void DrawMenuItems(const std::vector<MenuItem>& items, std::deque<InputEvent>& events, bool live);
 
   SDL_Window* window_;
+  float fontSize_;
   ImGuiContext* context_ = nullptr;
   std::shared_ptr<const std::vector<unsigned char>> fontData_;
   int fontIndex_ = 0;

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "platform/pictures/picture_loader.h"
+#include "platform/sdl/aux_windows_sdl.h"
 #include "platform/sdl/file_browser.h"
 #include "platform/sdl/imgui_layer.h"
 #include "platform/sdl/report_window_sdl.h"
@@ -317,11 +318,28 @@ class SdlWindow final : public Window {
   bool ReportWindowScreenshot(const std::string& pngPath) override {
     return report_ && report_->Screenshot(pngPath);
   }
+  void ShowAuxWindow(AuxWindow which, bool shown) override;
+  void PresentSimpleCab(const SimpleCabView& view) override {
+    if (kantan_) kantan_->Present(view, pending_);
+  }
+  void PresentTrainSettings(const TrainSettingsView& view) override {
+    if (jump_) jump_->Present(view, pending_);
+  }
+  void PresentHelp(const HelpView& view) override {
+    if (help_) help_->Present(view);
+  }
+  bool AuxWindowScreenshot(AuxWindow which, const std::string& pngPath) override {
+    SdlSmallWindow* window = AuxWindowOf(which);
+    return window && window->Screenshot(pngPath);
+  }
 
  private:
-  // Events of the value display and the report windows; false for those
-  // that stay ours.
-  bool ToValueWindow(const SDL_Event& event);
+  // Events of the small windows beside this one; false for those that stay
+  // ours (keys typed in them drive the train).
+  bool ToSmallWindow(const SDL_Event& event);
+  SdlSmallWindow* AuxWindowOf(AuxWindow which) const;
+  SdlSmallWindow* SmallWindowOf(Uint32 windowId) const;
+  // Events of the report window; false for those that stay ours.
   bool ToReportWindow(const SDL_Event& event);
   int MenuHeight() const { return menu_ ? imgui_->MenuBarHeight() : 0; }
   void Translate(const SDL_Event& event);
@@ -341,6 +359,12 @@ class SdlWindow final : public Window {
   std::unique_ptr<ImGuiLayer> imgui_;
   std::unique_ptr<SdlValueWindow> value_;
   std::unique_ptr<SdlReportWindow> report_;
+  std::unique_ptr<SdlSimpleCabWindow> kantan_;
+  std::unique_ptr<SdlTrainSettingsWindow> jump_;
+  std::unique_ptr<SdlHelpWindow> help_;
+  // The train settings dialog shows: the other windows take no clicks, and
+  // keys reach the drive as key presses without their characters.
+  bool modal_ = false;
 
   std::string appTitle_;
   const MenuBar* menu_ = nullptr;
@@ -377,7 +401,7 @@ void SdlWindow::TranslateKey(const SDL_KeyboardEvent& key) {
     event.ch = static_cast<char32_t>(key.keysym.sym);
   }
   pending_.push_back(event);
-  if (key.type != SDL_KEYDOWN) return;
+  if (key.type != SDL_KEYDOWN || modal_) return;
   if (char32_t control = ControlCharacter(key.keysym.sym)) {
     pending_.push_back(CharEvent(control, std::string(1, static_cast<char>(control))));
   }
@@ -410,22 +434,45 @@ void SdlWindow::TranslateMouse(const SDL_Event& sdl) {
   pending_.push_back(event);
 }
 
-bool SdlWindow::ToValueWindow(const SDL_Event& sdl) {
-  if (!value_ || SdlEventWindowId(sdl) != value_->Id()) return false;
-  switch (sdl.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    case SDL_TEXTINPUT:
-      // Keys drive the train unless the jump field is being typed in.
-      if (!value_->WantsKeys()) {
-        if (sdl.type == SDL_KEYUP) value_->Feed(sdl, pending_);
-        return false;
-      }
-      value_->Feed(sdl, pending_);
-      return true;
-    default:
-      value_->Feed(sdl, pending_);
-      return true;
+SdlSmallWindow* SdlWindow::AuxWindowOf(AuxWindow which) const {
+  switch (which) {
+    case AuxWindow::SimpleCab:
+      return kantan_.get();
+    case AuxWindow::TrainSettings:
+      return jump_.get();
+    case AuxWindow::Help:
+      return help_.get();
+  }
+  return nullptr;
+}
+
+SdlSmallWindow* SdlWindow::SmallWindowOf(Uint32 windowId) const {
+  if (windowId == 0) return nullptr;
+  for (SdlSmallWindow* window :
+       {static_cast<SdlSmallWindow*>(value_.get()), static_cast<SdlSmallWindow*>(kantan_.get()),
+        static_cast<SdlSmallWindow*>(jump_.get()), static_cast<SdlSmallWindow*>(help_.get())}) {
+    if (window && window->Id() == windowId) return window;
+  }
+  return nullptr;
+}
+
+void SdlWindow::ShowAuxWindow(AuxWindow which, bool shown) {
+  switch (which) {
+    case AuxWindow::SimpleCab:
+      if (shown && !kantan_) kantan_ = SdlSimpleCabWindow::Create();
+      break;
+    case AuxWindow::TrainSettings:
+      if (shown && !jump_) jump_ = SdlTrainSettingsWindow::Create();
+      // Without its window the dialog could never be answered.
+      modal_ = shown && jump_;
+      break;
+    case AuxWindow::Help:
+      if (shown && !help_) help_ = SdlHelpWindow::Create();
+      break;
+  }
+  if (SdlSmallWindow* window = AuxWindowOf(which)) {
+    window->Show(shown);
+    if (shown) window->Raise();
   }
 }
 
@@ -437,8 +484,34 @@ bool SdlWindow::ToReportWindow(const SDL_Event& sdl) {
   return true;
 }
 
+bool SdlWindow::ToSmallWindow(const SDL_Event& sdl) {
+  const bool key = sdl.type == SDL_KEYDOWN || sdl.type == SDL_KEYUP || sdl.type == SDL_TEXTINPUT;
+  const bool pointer = sdl.type == SDL_MOUSEMOTION || sdl.type == SDL_MOUSEBUTTONDOWN ||
+                       sdl.type == SDL_MOUSEBUTTONUP || sdl.type == SDL_MOUSEWHEEL;
+  SdlSmallWindow* target = SmallWindowOf(SdlEventWindowId(sdl));
+  if (key) {
+    // Keys drive the train unless the value display's jump field is being typed in.
+    if (target && target == value_.get() && value_->WantsKeys() && !modal_) {
+      value_->Feed(sdl, pending_);
+      return true;
+    }
+    if (target && sdl.type == SDL_KEYUP) target->Feed(sdl, pending_);
+    return modal_ && sdl.type == SDL_TEXTINPUT;
+  }
+  if (modal_ && target != jump_.get() &&
+      (pointer ||
+       (target && sdl.type == SDL_WINDOWEVENT && sdl.window.event == SDL_WINDOWEVENT_CLOSE))) {
+    // A click elsewhere brings the dialog to the front instead.
+    if (sdl.type == SDL_MOUSEBUTTONDOWN) jump_->Raise();
+    return true;
+  }
+  if (!target) return false;
+  target->Feed(sdl, pending_);
+  return true;
+}
+
 void SdlWindow::Translate(const SDL_Event& sdl) {
-  if (ToValueWindow(sdl) || ToReportWindow(sdl)) return;
+  if (ToSmallWindow(sdl) || ToReportWindow(sdl)) return;
   switch (sdl.type) {
     case SDL_QUIT:
       signalled_ = true;
@@ -524,23 +597,14 @@ bool SdlWindow::Screenshot(const std::string& pngPath) {
   // The presented buffer is gone; the same frame is drawn again unshown.
   DrawScene(lastScene_);
   imgui_->RenderDrawData();
-  Picture frame;
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-  if (width <= 0 || height <= 0) return false;
-  frame.Resize(width, height);
-  if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
-                           width * 4) != 0) {
-    return false;
-  }
-  for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
-  return SavePng(frame, pngPath);
+  return SaveRendererPng(renderer_.get(), pngPath);
 }
 
 ModalKey SdlWindow::ModalInput(const SDL_Event& sdl) {
   switch (sdl.type) {
     case SDL_QUIT:
+      // SIGINT or SIGTERM: the box gives way, and the program then ends.
+      signalled_ = true;
       return ModalKey::Cancel;
     case SDL_WINDOWEVENT:
       imgui_->Feed(sdl);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/sdl/imgui_layer.h"
-
 namespace varnok {
 
 namespace {
@@ -17,115 +15,45 @@ InputEvent ControlEvent(const char* name) {
   return event;
 }
 
-Uint32 WindowIdOf(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_WINDOWEVENT:
-      return event.window.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      return event.key.windowID;
-    case SDL_TEXTINPUT:
-      return event.text.windowID;
-    case SDL_MOUSEMOTION:
-      return event.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return event.button.windowID;
-    case SDL_MOUSEWHEEL:
-      return event.wheel.windowID;
-    default:
-      return 0;
-  }
-}
-
 const ImU32 kAqua = IM_COL32(0, 255, 255, 255);
 const char* const kBarNames[] = {"Bar_Press0 (BC M)", "Bar_Press1 (BC T)", "Bar_Press6 (電制)"};
 
 }  // namespace
 
-Uint32 SdlEventWindowId(const SDL_Event& event) { return WindowIdOf(event); }
-
 std::unique_ptr<SdlValueWindow> SdlValueWindow::Create() {
-  int x = SDL_WINDOWPOS_UNDEFINED;
-  int y = SDL_WINDOWPOS_UNDEFINED;
-  // Beside the driving window (placed at 0,0) when the screen has room.
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    x = usable.x + std::max(0, std::min(1210, usable.w - kWidth));
-    y = usable.y + 30;
-  }
-  SdlPtr<SDL_Window> window(
-      SDL_CreateWindow("Value Display", x, y, kWidth, kHeight, SDL_WINDOW_HIDDEN));
-  if (!window) {
-    SDL_Log("varnok: no value display window: %s", SDL_GetError());
-    return nullptr;
-  }
-  // A small window redrawn ten times a second: SDL's own renderer is ample.
-  SdlPtr<SDL_Renderer> renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer) {
-    SDL_Log("varnok: cannot draw the value display: %s", SDL_GetError());
-    return nullptr;
-  }
-  return std::unique_ptr<SdlValueWindow>(
-      new SdlValueWindow(std::move(window), std::move(renderer)));
+  int x = 0;
+  int y = 0;
+  BesideDrivingWindow(kWidth, x, y);
+  std::optional<Parts> parts = Make("Value Display", x, y, kWidth, kHeight);
+  if (!parts) return nullptr;
+  return std::unique_ptr<SdlValueWindow>(new SdlValueWindow(std::move(*parts)));
 }
 
-SdlValueWindow::SdlValueWindow(SdlPtr<SDL_Window> window, SdlPtr<SDL_Renderer> renderer)
-    : window_(std::move(window)),
-      renderer_(std::move(renderer)),
-      imgui_(std::make_unique<ImGuiLayer>(window_.get(), renderer_.get())),
-      id_(SDL_GetWindowID(window_.get())) {
+SdlValueWindow::SdlValueWindow(Parts parts)
+    : SdlSmallWindow(std::move(parts), ControlEvent("Close"), ImGuiLayer::kFontSize) {
   // "×" counts a repeated log line, which changes in place.
-  imgui_->AddGlyphs("SU再読込抵抗解除電制停車中～×");
+  Gui().AddGlyphs("SU再読込抵抗解除電制停車中～×");
 }
-
-SdlValueWindow::~SdlValueWindow() = default;
 
 void SdlValueWindow::Show(bool shown) {
-  shown_ = shown;
-  if (shown) {
-    SDL_ShowWindow(window_.get());
-  } else {
-    SDL_HideWindow(window_.get());
-    editing_ = false;
-  }
-}
-
-void SdlValueWindow::Feed(const SDL_Event& event, std::deque<InputEvent>& events) {
-  if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
-    Show(false);
-    events.push_back(ControlEvent("Close"));
-    return;
-  }
-  imgui_->Feed(event);
+  SdlSmallWindow::Show(shown);
+  if (!shown) editing_ = false;
 }
 
 void SdlValueWindow::Present(const ValueWindowView& view, std::deque<InputEvent>& events) {
-  if (!shown_) return;
-  SDL_SetWindowTitle(window_.get(), view.caption.c_str());
-  for (const auto& [name, text] : view.labels) imgui_->AddGlyphs(text);
+  if (!Shown()) return;
+  SDL_SetWindowTitle(Window(), view.caption.c_str());
+  for (const auto& [name, text] : view.labels) Gui().AddGlyphs(text);
   for (size_t i = std::min(logLines_, view.log.size()); i < view.log.size(); ++i) {
-    imgui_->AddGlyphs(view.log[i]);
+    Gui().AddGlyphs(view.log[i]);
   }
   if (view.log.size() != logLines_) scrollLog_ = true;
   logLines_ = view.log.size();
-
-  imgui_->BeginFrame();
-  Draw(view, events);
-  imgui_->EndFrame();
-  SDL_SetRenderDrawColor(renderer_.get(), 240, 240, 240, 255);
-  SDL_RenderClear(renderer_.get());
-  imgui_->RenderDrawData();
-  SDL_RenderPresent(renderer_.get());
+  Frame([&] { Draw(view, events); });
 }
 
 void SdlValueWindow::Draw(const ValueWindowView& view, std::deque<InputEvent>& events) {
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(display);
-  ImGui::Begin("##valuedisplay", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  BeginWholeWindow("##valuedisplay");
 
   // The values, three name-value pairs to a row.
   constexpr int kPairs = 3;
@@ -226,10 +154,6 @@ void SdlValueWindow::Draw(const ValueWindowView& view, std::deque<InputEvent>& e
   scrollLog_ = false;
   ImGui::EndChild();
   ImGui::End();
-}
-
-bool SdlValueWindow::Screenshot(const std::string& pngPath) {
-  return shown_ && imgui_->SaveLastFrame(renderer_.get(), SDL_Color{240, 240, 240, 255}, pngPath);
 }
 
 }  // namespace varnok
