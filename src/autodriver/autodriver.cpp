@@ -73,6 +73,7 @@ constexpr long double kLapBelowKmh = 2;
 constexpr int kCreepTicks = 15;
 // Overrun: set back into the stop window at walking pace.
 constexpr long double kSetBackKmh = 4;
+constexpr int kReplanTicks = 10;
 
 int ServiceSteps(const Drive& d) { return std::max(1, d.train.brake - 1); }
 
@@ -520,7 +521,13 @@ void DriveOnTheLine(Drive& d) {
     c.targets.push_back({d.motion.stopTargetCm, 0, kStopAimM, PlanFor(d, d.motion.stopTargetCm),
                          "stop"});
   }
-  PlanToTimetable(d, c.allowedNow, PointsAhead(c));
+  // The run to the timetable changes slowly: worked out again once a second
+  // (and for each new stop), which keeps the tick cheap.
+  if (a.ticks - a.plannedTick >= kReplanTicks || a.plannedStop != stop) {
+    a.plannedTick = a.ticks;
+    a.plannedStop = stop;
+    PlanToTimetable(d, c.allowedNow, PointsAhead(c));
+  }
   const Target* t = nullptr;
   long double curve = Governing(d, c, &t);
   const long double allowedNow = c.allowedNow;
@@ -651,6 +658,7 @@ void SetAutoDriver(Drive& d, bool on) {
   a.signalKmh = -1;
   a.blockKmh = kNoLimitKmh;
   a.emergency = false;
+  a.plannedStop = -1;
   a.goal = on ? "start" : "";
 }
 

@@ -67,6 +67,9 @@ struct AutoDriverState {
   long double timetableKmh = 1000;
   long double timeInHandS = 0;
   bool timed = false;  // a timed point lies ahead
+  // When it last worked the run out (its tick count), and for which stop.
+  int plannedTick = -1000;
+  int plannedStop = -1;
 };
 
 }  // namespace varnok
