@@ -24,7 +24,7 @@ constexpr int kStartClock = 10 * 108000;  // 10:00:00
 // it, clear of the crossing lamp that shares the left edge of the view.
 constexpr int kMarker = 64, kLine = 4, kBoard = 56, kCross = 56, kSignW = 40, kSignCell = 100,
               kSignalW = 40, kSignalH = 100, kPlateW = 36, kPlateH = 18, kRouteW = 30, kRouteH = 20,
-              kSpeedPlate = 30, kMonitorW = 160, kMonitorH = 60;
+              kSpeedPlate = 30, kMonitorW = 160, kMonitorH = 60, kRemainW = 24;
 // Where the sub-signals stand against the main head: route indicator,
 // speed indicator, name plate (below the head).
 constexpr int kRouteX = -34, kRouteY = 20, kSpeedX = 44, kSpeedY = 50, kPlateX = 2, kPlateY = 104;
@@ -111,19 +111,21 @@ void WriteSignPictures(Context& ctx) {
   saveAsIs(solid(MakeRgb(255, 210, 40)), "stopline_s.bmp");
   saveAsIs(solid(MakeRgb(255, 60, 40)), "stopline_m.bmp");
   saveAsIs(solid(MakeRgb(255, 210, 40)), "stopline_e.bmp");
-  // Remaining distance board: a graduated bar, white before the stop, red past it.
+  // Remaining distance board: a graduated bar, white before the stop, red past
+  // it; narrower on the small video, where it would cover the texts on the right.
   {
-    const int w = 24, h = 900;
+    const int w = kRemainW / Shrink(ctx), h = 900, edge = w / 4, tick = w * 7 / 12;
     Canvas c(w * 2, h, kKey);
     for (int k = 0; k < 2; ++k) {
-      c.FillRect(k * w + 6, 0, k * w + w - 2, h - 1,
+      c.FillRect(k * w + edge, 0, k * w + w - 2, h - 1,
                  k == 0 ? MakeRgb(240, 240, 240) : MakeRgb(230, 60, 50));
       double pxPerM = ctx.profile.videoHeight / 30.0;
       for (int m = 0; m * pxPerM < h; ++m) {
         int y = h - 2 - static_cast<int>(m * pxPerM);
-        c.FillRect(k * w + 6, y, k * w + (m % 5 == 0 ? w - 2 : 14), y + 1, MakeRgb(20, 20, 20));
+        c.FillRect(k * w + edge, y, k * w + (m % 5 == 0 ? w - 2 : tick), y + 1,
+                   MakeRgb(20, 20, 20));
       }
-      c.FillRect(k * w + 4, h - 6, k * w + w, h - 1, MakeRgb(20, 20, 20));
+      c.FillRect(k * w + edge - 2, h - 6, k * w + w, h - 1, MakeRgb(20, 20, 20));
     }
     Keyed(c);
     saveAsIs(c, "remain.bmp");
@@ -424,7 +426,7 @@ class RouteWriter {
     f.Row("image\\sign\\stopline_e.bmp", kLine);
     f.Row(slopePicture_, Px(kBoard));
     f.Row("image\\sign\\limit.bmp", Px(kBoard));
-    f.Row("image\\sign\\remain.bmp", 24);
+    f.Row("image\\sign\\remain.bmp", Px(kRemainW));
     f.Row("image\\sign\\crossing.bmp", Px(kCross));
     f.Row("image\\sign\\other.bmp", Px(kSignCell));
     // The signal stands left of the limit and gradient boards, its name
@@ -862,7 +864,10 @@ class RouteWriter {
       }
       if (i + 1 < st.size()) {
         double start = stop + 40.0;
-        int kind = (i == 1 && Kind(i) == 0) ? 3 : 0;
+        // The first stop's starting signal is held at stop until the train is
+        // due out, except under cab signals: the cab would show stop from the
+        // moment the signal came into view, with the train still at speed.
+        int kind = (i == 1 && Kind(i) == 0 && !r_.cabSignals) ? 3 : 0;
         int head = r_.cabSignals ? 9 : 2;
         sigs_.push_back({start, kind, head, 1, 2, 0, 0, static_cast<int>(i), 0, i == 0 ? 1 : 0,
                          static_cast<int>(i)});
