@@ -587,10 +587,11 @@ void DriveOnTheLine(Drive& d) {
   const long double cruise = std::min(curve - margin, a.timetableKmh);
   if (v > allowedNow - 1 || (curve < 1 && v > 0.05L)) {
     MoveHandleToward(d, -BrakeStepFor(d, kHoldDecel));
-  } else if (timetable && v > a.timetableKmh + kPowerBand && GravityHere(d) > kRollsOnItsOwn) {
-    // Running away down a gradient with time in hand: held back with the brake.
+  } else if (timetable && v > a.timetableKmh + kTimetableBandKmh) {
+    // Well over the speed the timetable needs (running down a gradient, or
+    // with more time in hand than coasting takes up): the light brake.
     a.goal = "time";
-    MoveHandleToward(d, -BrakeStepFor(d, kHoldDecel));
+    MoveHandleToward(d, -BrakeStepFor(d, kTimetableBrakeDecel));
   } else if (curve < 1) {
     // Standing at a red signal or under a pattern that allows nothing: wait.
     HoldStanding(d);

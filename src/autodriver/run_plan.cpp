@@ -25,8 +25,6 @@ constexpr long double kAimEarlyS = 5;
 constexpr long double kDrawUpS = 3;
 // Whatever the timetable gives, it does not crawl below this speed.
 constexpr long double kSlowestKmh = 20;
-// Held back down a gradient, it runs up to this much over the cap.
-constexpr long double kHoldBandKmh = 5;
 // A signal's speed is met this far before it; a red one it plans to pass
 // slowly, since how long it stays red nobody knows.
 constexpr long double kPointLeadM = 10;
@@ -87,8 +85,8 @@ class RunModel {
     return std::clamp(static_cast<int>(std::lround((cm - x0_) / 100 / dxM_)), 0, cells_);
   }
 
-  // Seconds from here to each cell, powering up to `capKmh` at most and
-  // coasting above it.
+  // Seconds from here to each cell, powering up to `capKmh` at most,
+  // coasting above it and braking lightly well above it.
   void Run(long double capKmh, std::vector<long double>& seconds) const {
     seconds.assign(static_cast<size_t>(cells_) + 1, 0);
     long double v = std::max<long double>(0, d_.motion.speedKmh);
@@ -99,10 +97,14 @@ class RunModel {
       if (v < capKmh) {
         const long double a = std::max<long double>(0.05L, PowerAccel(d_, v) + g);
         next = std::min(std::sqrt(v * v + 7.2L * a * dxM_), std::max(capKmh, v));
+      } else if (v > capKmh + kTimetableBandKmh) {
+        // Well over the cap: the light brake, set for the gradient.
+        next = std::max(capKmh + kTimetableBandKmh,
+                        std::sqrt(std::max<long double>(0, v * v - 7.2L * kTimetableBrakeDecel * dxM_)));
       } else {
         // Coasting; down a gradient the brake holds it near the cap.
         next = std::min(std::sqrt(v * v + 7.2L * std::max<long double>(0, g) * dxM_),
-                        std::max(v, capKmh + kHoldBandKmh));
+                        std::max(v, capKmh + kTimetableBandKmh));
       }
       next = std::min(next, envelope_[static_cast<size_t>(i) + 1]);
       const long double mean = std::max<long double>(0.5L, (v + next) / 2);

@@ -9,6 +9,12 @@ namespace varnok {
 
 struct Drive;
 
+// With time in hand it holds the speed the timetable needs: it coasts down
+// to it, and with the brake slows at this rate (km/h/s) once it runs more
+// than the band (km/h) over it.
+constexpr long double kTimetableBrakeDecel = 0.3L;
+constexpr long double kTimetableBandKmh = 5;
+
 // A point ahead where the speed may be no more than `kmh` (a signal, the
 // protection's pattern, a check point), as the driver reads the cab.
 struct SpeedPoint {
