@@ -245,8 +245,9 @@ const std::vector<StateVar>& DriveStateVars() {
                    out.push_back(line.Shown());
                  return out;
                }},
-      // The automatic driver: what it is doing, where its braking curve aims
-      // and the last character it posted.
+      // The automatic driver: what it is doing, where its braking curve aims,
+      // the speed the timetable needs, the time in hand and the last
+      // character it posted.
       StateVar{"autodriver",
                [](const Drive& d) {
                  const AutoDriverState& a = d.autodriver;
@@ -255,6 +256,8 @@ const std::vector<StateVar>& DriveStateVars() {
                                        {"targetCm", static_cast<double>(a.targetCm)},
                                        {"targetSpeedKmh", static_cast<double>(a.targetSpeedKmh)},
                                        {"allowedKmh", static_cast<double>(a.allowedKmh)},
+                                       {"timetableKmh", static_cast<double>(a.timetableKmh)},
+                                       {"timeInHandS", static_cast<double>(a.timeInHandS)},
                                        {"lastAction", a.lastAction},
                                        {"lastActionTick", a.lastActionTick}};
                }},

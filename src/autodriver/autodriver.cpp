@@ -4,16 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "autodriver/run_plan.h"
+#include "autodriver/train_feel.h"
+#include "data/CommonUtil.h"
 #include "drive/drive.h"
 #include "route/protection.h"
 #include "route/route_setup.h"
 #include "route/signals.h"
+#include "sound/channels.h"
 
 namespace varnok {
 
 namespace {
 
-constexpr long double kTickSeconds = 0.1L;
 constexpr int kClockTicksPerSecond = 30;  // the clock counts 108000 ticks an hour
 constexpr long double kNoLimitKmh = 1000;
 // How far under a limit it cruises, and the deadband below that.
@@ -30,6 +33,8 @@ constexpr long double kSignalStopMinM = 8;
 constexpr long double kSightingSlackM = 5;
 constexpr long double kSignalMargin = 4;
 constexpr long double kSignalLeadM = 10;
+constexpr long double kReserveShare = 0.75L;
+constexpr long double kSightingFloorKmh = 10;
 // Under the pattern system's curves: this far under the pattern, aiming this
 // far short of its target (m), braking at no more than this (km/h/s).
 constexpr long double kPatternMargin = 4;
@@ -38,8 +43,37 @@ constexpr long double kPatternPlanDecel = 2.0L;
 // Dead-man device: press a key well before its 60 s run out.
 constexpr int kDeadManPressTicks = 450;
 // A warning alarm that sounds again at once is confirmed this many ticks
-// before its emergency brake.
+// before its emergency brake; the chime after a confirmation is silenced
+// at most once a second.
 constexpr int kConfirmLeadTicks = 12;
+constexpr int kChimeTicks = 10;
+// The check speed a passed warning point of a red signal leaves.
+constexpr int kStopSignalWarning = 998;
+// Emergency to make a stop: when the service brake falls this far short of
+// what the curve needs, or stays short at full service; and back to the
+// service brake once it needs no more than this share of it.
+constexpr long double kEmergencyShare = 1.1L;
+constexpr long double kEmergencyBackShare = 0.8L;
+// Down a gradient where gravity gives this much (km/h/s) the train creeps
+// on its own.
+constexpr long double kRollsOnItsOwn = 0.2L;
+// Holding a speed down a gradient: a light brake (km/h/s).
+constexpr long double kHoldDecel = 0.3L;
+// Slowing to rest up a gradient below this speed, the brake goes on.
+constexpr long double kRestKmh = 3;
+// The automatic air brake laps rather than releases below this speed; the
+// pipe reduction (kPa) that gives its full service.
+constexpr long double kFullReductionKpa = 140;
+// It stops braking for a lower speed this far above it (km/h).
+constexpr long double kAirLetGoKmh = 3;
+// The automatic brake's pipe falls this many times slower than a cylinder fills.
+constexpr long double kPipeRateShare = 4.6L;
+constexpr long double kLapBelowKmh = 2;
+// Creeping on a notch that does not gain speed for this many ticks: a notch more.
+constexpr int kCreepTicks = 15;
+// Overrun: set back into the stop window at walking pace.
+constexpr long double kSetBackKmh = 4;
+constexpr int kReplanTicks = 10;
 
 int ServiceSteps(const Drive& d) { return std::max(1, d.train.brake - 1); }
 
@@ -50,31 +84,6 @@ void Post(Drive& d, char32_t ch) {
                  : ch == U'\r' ? "enter"
                                 : std::string(1, static_cast<char>(ch));
   a.lastActionTick = a.ticks;
-}
-
-// The boards of the line: the route's speed limits (held until the last car
-// has passed) and the line speed of each station section.
-void ReadLimits(Drive& d) {
-  AutoDriverState& a = d.autodriver;
-  a.limits.clear();
-  const RouteData& r = d.route;
-  const long double trainCm = static_cast<long double>(d.train.cars) * d.train.length * 100;
-  for (int i = 0; i < r.speedLimits.count; ++i) {
-    const SpeedLimitData& s = r.speedLimits[i];
-    if (s.limit <= 0) continue;
-    long double from = s.startCm;
-    long double to = FrameToCm(r, s.endFrame);
-    if (to < from) std::swap(from, to);
-    a.limits.push_back({from, to + trainCm, static_cast<long double>(s.limit)});
-  }
-  for (int i = 0; i < r.stations.count; ++i) {
-    const StationData& s = r.stations[i];
-    if (s.maxspeed <= 0) continue;
-    const long double from = i == 0 ? -1e12L : s.position;
-    const long double to = i + 1 < r.stations.count ? r.stations[i + 1].position : 1e12L;
-    a.limits.push_back({from, to, static_cast<long double>(s.maxspeed)});
-  }
-  a.limitsRead = true;
 }
 
 // Speed at which braking at `decel` from here just reaches `kmh` after `m` metres.
@@ -109,33 +118,67 @@ int CurrentBrakeStep(const Drive& d) {
 }
 
 // Standing: at least half the service brake, so that it does not roll away.
-void HoldStanding(Drive& d) {
-  // The automatic air brake's lower steps do not hold a train on a gradient:
-  // full service with it.
-  const int half =
-      d.train.brakeType == 0 ? ServiceSteps(d) : std::max(1, ServiceSteps(d) / 2);
-  if (CurrentBrakeStep(d) < half) MoveHandleToward(d, -half);
+// The handle released and the cylinder gauges down.
+bool BrakeOff(const Drive& d) {
+  constexpr int64_t kEmptyKpa = 10 * 10000;
+  return CurrentBrakeStep(d) == 0 && d.brake.bcPressureM < kEmptyKpa &&
+         d.brake.bcPressureT < kEmptyKpa;
 }
 
-// The brake step for `needed` km/h/s: the train's figures, corrected by what
-// this driver has felt of each step, then trimmed by feel as a person does
-// (more brake when the train runs on, less when it pulls up too hard).
-int BrakeStepFor(Drive& d, long double needed) {
-  AutoDriverState& a = d.autodriver;
+// The automatic air brake's lower steps do not hold a train on a gradient:
+// full service with it.
+int HoldStep(const Drive& d) {
+  return d.train.brakeType == 0 ? ServiceSteps(d) : std::max(1, ServiceSteps(d) / 2);
+}
+
+void HoldStanding(Drive& d) {
+  if (CurrentBrakeStep(d) < HoldStep(d)) MoveHandleToward(d, -HoldStep(d));
+}
+
+// The brake step for `needed` km/h/s here: the train's figures as this
+// driver has felt them, against the gradient, then trimmed by feel as a
+// person does (more brake when the train runs on, less when it pulls up too
+// hard).
+int CommandedStepFor(Drive& d, long double needed) {
+  const AutoDriverState& a = d.autodriver;
   const int steps = ServiceSteps(d);
-  const long double full = FullServiceDecel(d);
   const int now = CurrentBrakeStep(d);
-  if (now > 0 && a.brakeSettledTicks >= 8 && d.motion.speedKmh > 8) {
-    const long double expected = full * now / steps;
-    const long double ratio = std::clamp(a.feltDecel / expected, 0.3L, 6.0L);
-    a.brakeScale = 0.7L * a.brakeScale + 0.3L * ratio;
-  }
-  const long double perStep = full / steps * a.brakeScale;
-  const int model = std::clamp(static_cast<int>(std::ceil(needed / perStep - 0.25L)), 0, steps);
-  if (now == 0 || a.brakeSettledTicks < 4) return std::max(model, now == 0 ? 1 : now);
+  const long double perStep = ServiceDecel(d) / steps;
+  const long double level = needed + GravityHere(d);
+  const int model = std::clamp(static_cast<int>(std::ceil(level / perStep - 0.25L)), 0, steps);
+  if (now == 0) return a.feltDecel < needed - 0.1L ? std::max(model, 1) : 0;
+  if (a.brakeSettledTicks < BrakeSettleTicks(d)) return std::max(model, now);
   if (a.feltDecel < needed - 0.15L) return std::min(steps, now + 1);
-  if (a.feltDecel > needed + 0.3L && model < now) return now - 1;
+  // Pulling up too hard: a step less, down to none when even the first
+  // step (with the running resistance) stops the train short.
+  if (a.feltDecel > needed + std::max(0.12L, 0.25L * needed)) return now - 1;
   return now;
+}
+
+// The automatic air brake: applied until the pipe has been reduced enough
+// for what is needed (the cylinders follow the pipe), then lapped; released
+// for a moment and lapped again when it pulls up far too hard (a graduated
+// release), except in the last metres of a stop up a gradient, where it
+// could roll back.
+int AutomaticPositionFor(Drive& d, long double needed) {
+  constexpr int kRelease = 0, kLap = 2, kApply = 3;
+  const AutoDriverState& a = d.autodriver;
+  const BrakeState& b = d.brake;
+  const long double reduction = std::max<long double>(0, b.feedPressure - b.bpPressure);
+  const long double lapped =
+      ServiceDecel(d) * std::min<long double>(1, reduction / kFullReductionKpa);
+  const long double level = needed + GravityHere(d);
+  if (lapped < level - 0.05L) return kApply;
+  const bool rollsBack = GravityHere(d) < 0 && d.motion.speedKmh < kLapBelowKmh;
+  if (!rollsBack && a.brakeSettledTicks >= BrakeSettleTicks(d) &&
+      a.feltDecel > needed + std::max(0.15L, 0.3L * needed)) {
+    return kRelease;
+  }
+  return kLap;
+}
+
+int BrakeStepFor(Drive& d, long double needed) {
+  return d.train.brakeType == 0 ? AutomaticPositionFor(d, needed) : CommandedStepFor(d, needed);
 }
 
 // A point ahead where the speed must be down to `kmh`, reached `leadM`
@@ -175,7 +218,8 @@ int NextBlockSignal(const RouteData& r, int row) {
 }
 
 // A signal that comes into view only shortly before it, with no repeater
-// in front: approach it no faster than it could still be stopped for.
+// in front: approach it no faster than it could still be stopped for, and
+// at walking pace at the least.
 void SightingDistance(const Drive& d, Constraints& c, long double plan, int rowInView) {
   const RouteData& r = d.route;
   const int frame = d.video.videoFrame;
@@ -193,8 +237,11 @@ void SightingDistance(const Drive& d, Constraints& c, long double plan, int rowI
   if (next > 0 && (r.signals[next - 1].headType == 0 || r.signals[next - 1].headType == -1)) return;
   const long double seenCm = FrameToCm(r, sig.viewStart);
   const long double roomM = (SignalCm(d, next) - seenCm) / 100 - kSignalStopMinM - kSightingSlackM;
-  const long double kmh = std::sqrt(7.2L * plan * std::max<long double>(0, roomM));
-  c.targets.push_back({seenCm, std::max<long double>(kmh, 5), 0, plan, "signal"});
+  // What the service brake could still stop from (not the comfortable rate):
+  // this is for a signal that may turn out red.
+  const long double reserve = kReserveShare * (ServiceDecel(d) - GravityHere(d));
+  const long double kmh = std::sqrt(7.2L * reserve * std::max<long double>(0, roomM));
+  c.targets.push_back({seenCm, std::max(kmh, kSightingFloorKmh), 0, plan, "signal"});
 }
 
 // The signal in view, as its picture (or the cab signal lamp) shows it.
@@ -302,27 +349,32 @@ void ReadCheckPoints(const Drive& d, Constraints& c, long double plan) {
   }
 }
 
-// The decel it plans with: its own comfortable rate, and under the pattern
-// system's curves with room to spare.
-long double PlanFor(const Drive& d) {
-  long double plan = PlannedDecel(d);
+// The decel it plans a curve to `toCm` with: its own rate against the
+// gradients on the way, and under the pattern system's curves with room to
+// spare.
+long double PlanFor(const Drive& d, long double toCm) {
+  long double plan = PlanDecel(d, d.motion.odometerCm, toCm);
   if (d.train.atsType == 1) plan = std::min(plan, kPatternPlanDecel);
   return plan;
 }
 
+// How far ahead a curve's rate is judged for the signals in sight (m).
+constexpr long double kSightPlanM = 1500;
+
 Constraints Gather(Drive& d) {
   AutoDriverState& a = d.autodriver;
   const long double x = d.motion.odometerCm;
-  const long double plan = PlanFor(d);
+  const long double plan = PlanFor(d, x + kSightPlanM * 100);
   Constraints c;
   if (d.train.maxSpeed > 0) c.Allow(d.train.maxSpeed, "line");
-  for (const AutoDriverState::Limit& l : a.limits) {
-    if (l.fromCm <= x && x <= l.toCm) c.Allow(l.kmh, "limit");
-    if (l.fromCm > x) c.targets.push_back({l.fromCm, l.kmh, kLimitLeadM, plan, "limit"});
+  for (const AutoDriverState::Stretch& l : a.limits) {
+    if (l.fromCm <= x && x <= l.toCm) c.Allow(l.value, "limit");
+    if (l.fromCm > x) c.targets.push_back({l.fromCm, l.value, kLimitLeadM, plan, "limit"});
   }
   ReadSignals(d, c, plan);
   ReadPattern(d, c, plan);
   ReadCheckPoints(d, c, plan);
+  for (Target& t : c.targets) t.decel = std::min(t.decel, PlanFor(d, t.cm));
   return c;
 }
 
@@ -342,15 +394,120 @@ long double Governing(const Drive& d, const Constraints& c, const Target** which
   return curve;
 }
 
-// Running between stations: line speed, limits, signals, the pattern and
-// the stop ahead.
+// The restrictions ahead that the boards do not give: signals, the pattern,
+// check points.
+std::vector<SpeedPoint> PointsAhead(const Constraints& c) {
+  std::vector<SpeedPoint> points;
+  for (const Target& t : c.targets) {
+    const std::string why = t.why;
+    if (why != "limit" && why != "stop") points.push_back({t.cm - t.leadM * 100, t.kmh});
+  }
+  return points;
+}
+
+// Seconds from moving the handle until the brake gives `decel`: the train's
+// brake delay, and the time the cylinders (with the automatic air brake the
+// pipe first) take to get there.
+long double BrakeLeadSeconds(const Drive& d, long double decel) {
+  const TrainSpec& t = d.train;
+  const long double share = std::clamp(decel / ServiceDecel(d), 0.0L, 1.0L);
+  long double build = 0;
+  if (t.brakeUp > 0) {
+    build = t.brakeType == 0 ? share * kFullReductionKpa / (t.brakeUp / kPipeRateShare)
+                             : share * t.maxPress / t.brakeUp;
+  }
+  return std::max(0, t.brakeDelay) / 1000.0L + build;
+}
+
+// Braking on a curve that needs `needed` km/h/s here. A stop (a station or
+// a red signal) that the service brake will not make gets the emergency
+// brake; the service brake takes over again once it is enough.
+void BrakeFor(Drive& d, long double needed, bool toStop) {
+  AutoDriverState& a = d.autodriver;
+  const long double v = d.motion.speedKmh;
+  const long double service = ServiceDecel(d) - GravityHere(d);
+  const bool fullService =
+      CurrentBrakeStep(d) >= ServiceSteps(d) && a.brakeSettledTicks >= BrakeSettleTicks(d);
+  if (toStop && v > 3 &&
+      (needed > service * kEmergencyShare || (fullService && needed > a.feltDecel + 0.3L))) {
+    a.emergency = true;
+  }
+  if (a.emergency && (!toStop || needed < service * kEmergencyBackShare)) a.emergency = false;
+  if (a.emergency) {
+    a.goal = "emergency";
+    if (d.handles.brakeHandle != -d.train.brake) Post(d, U'0');
+    return;
+  }
+  MoveHandleToward(d, -BrakeStepFor(d, std::max<long double>(needed, 0)));
+}
+
+// Stood beyond the stop window: back into it at walking pace, then the
+// reverser forward again (at the station).
+void SetBack(Drive& d) {
+  AutoDriverState& a = d.autodriver;
+  const HandleState& h = d.handles;
+  a.goal = "setback";
+  a.braking = false;
+  const long double back = -d.motion.speedKmh;
+  const long double leftM = -d.motion.remainingCm / 100 - kStopAimM;
+  a.targetCm = d.motion.stopTargetCm;
+  a.targetSpeedKmh = 0;
+  if (h.reverser != -1) {
+    // The reverser moves only at a stand, and not with the brake at emergency.
+    if (std::fabs(back) > 0.5L || h.brakeHandle == -d.train.brake) {
+      MoveHandleToward(d, -HoldStep(d));
+    } else {
+      Post(d, U'b');
+    }
+    return;
+  }
+  const long double needed = leftM > 0.1L ? back * back / (7.2L * leftM) : 1;
+  if (leftM <= 0.1L || needed > 0.3L) {
+    MoveHandleToward(d, -HoldStep(d));
+  } else if (back < kSetBackKmh) {
+    // A notch more when the train will not start back (up a gradient).
+    if (h.powerHandle == 0) a.creepNotch = 1;
+    if (h.powerNotch == a.creepNotch && a.powerSettledTicks >= kCreepTicks && back < 0.3L) {
+      a.creepNotch = std::min(a.creepNotch + 1, d.train.power);
+      a.powerSettledTicks = 0;
+    }
+    MoveHandleToward(d, a.creepNotch);
+  } else {
+    MoveHandleToward(d, 0);
+  }
+}
+
+// Creeping up to a stop or a signal: the first notch, and a notch more each
+// time the train stops gaining speed on it (up a gradient).
+int CreepNotch(Drive& d) {
+  AutoDriverState& a = d.autodriver;
+  const HandleState& h = d.handles;
+  if (h.powerHandle == 0) a.creepNotch = 1;
+  if (h.powerNotch == a.creepNotch && a.powerSettledTicks >= kCreepTicks && a.feltDecel > -0.1L) {
+    a.creepNotch = std::min(a.creepNotch + 1, d.train.power);
+    a.powerSettledTicks = 0;
+  }
+  return a.creepNotch;
+}
+
+// Running between stations: line speed, limits, signals, the pattern, the
+// stop ahead and the timetable.
 void DriveOnTheLine(Drive& d) {
   AutoDriverState& a = d.autodriver;
   const long double v = d.motion.speedKmh;
   const long double x = d.motion.odometerCm;
-  const long double plan = PlanFor(d);
 
   Constraints c = Gather(d);
+  const int stop = d.stations.nextStopStation;
+  const bool stopValid = stop >= 0 && stop < d.route.stations.count;
+  const long double windowM = stopValid ? d.route.stations[stop].genkai / 100.0L : 0;
+  const long double remainingM = d.motion.remainingCm / 100;
+  // Stood past the window of a stop it has not made: set back.
+  if (stopValid && remainingM < -windowM && std::fabs(v) < 0.5L &&
+      d.stations.arrived[static_cast<size_t>(stop)] == 0) {
+    SetBack(d);
+    return;
+  }
   // Rolling back: brake first.
   if (v < -0.5L) {
     a.goal = "stop";
@@ -358,59 +515,102 @@ void DriveOnTheLine(Drive& d) {
     HoldStanding(d);
     return;
   }
-  const long double remainingM = d.motion.remainingCm / 100;
-  const int stop = d.stations.nextStopStation;
-  const bool stopAhead = stop >= 0 && stop < d.route.stations.count &&
-                         remainingM > -d.route.stations[stop].genkai / 100.0L;
-  if (stopAhead) c.targets.push_back({d.motion.stopTargetCm, 0, kStopAimM, plan, "stop"});
+  // A stop ahead, or one passed: it stays the goal until the train stands.
+  const bool stopAhead = stopValid && (remainingM > -windowM || v > 0.05L);
+  if (stopAhead) {
+    c.targets.push_back({d.motion.stopTargetCm, 0, kStopAimM, PlanFor(d, d.motion.stopTargetCm),
+                         "stop"});
+  }
+  // The run to the timetable changes slowly: worked out again once a second
+  // (and for each new stop), which keeps the tick cheap.
+  if (a.ticks - a.plannedTick >= kReplanTicks || a.plannedStop != stop) {
+    a.plannedTick = a.ticks;
+    a.plannedStop = stop;
+    PlanToTimetable(d, c.allowedNow, PointsAhead(c));
+  }
   const Target* t = nullptr;
   long double curve = Governing(d, c, &t);
   const long double allowedNow = c.allowedNow;
-  Target target{x, allowedNow, 0, plan, c.allowedWhy};
+  Target target{x, allowedNow, 0, PlanFor(d, x), c.allowedWhy};
   if (t != nullptr) target = *t;
   const bool toStop = target.kmh <= 0;
   a.allowedKmh = curve;
   a.targetCm = target.cm;
   a.targetSpeedKmh = std::max<long double>(0, target.kmh);
 
-  // On a braking curve: brake so that the speed meets the target at its point.
+  // On a braking curve: brake so that the speed meets the target at its
+  // point, allowing for the time the brake takes to come on.
   const long double targetKmh = std::max<long double>(0, target.kmh);
-  const long double m = (target.cm - x) / 100 - target.leadM;
+  const long double reactionM = v / 3.6L * BrakeLeadSeconds(d, target.decel);
+  const long double m = (target.cm - x) / 100 - target.leadM - (a.braking ? 0 : reactionM);
+  // Past the aim point a stop is still made well inside its window: the
+  // brake then works to half way into the far half of it.
+  const bool passed = m <= 0.2L;
+  const long double spareM =
+      std::string(target.why) == "stop" ? kStopAimM + windowM / 2 : 0;
   const long double needed =
-      m > 0.2L ? (v * v - targetKmh * targetKmh) / (7.2L * m) : FullServiceDecel(d);
+      passed ? (v > 0.05L ? v * v / (7.2L * std::max(0.1L, m + spareM)) : 0)
+             : (v * v - targetKmh * targetKmh) / (7.2L * m);
   if (!a.braking && targetKmh < v && needed >= target.decel * 0.92L) a.braking = true;
-  if (a.braking && !toStop && (v <= targetKmh - 1 || needed < target.decel * 0.3L)) {
+  // The automatic air brake lets go slowly: it stops braking for a lower
+  // speed a little before reaching it.
+  const long double letGoKmh = d.train.brakeType == 0 ? kAirLetGoKmh : -1;
+  if (a.braking && !toStop && (v <= targetKmh + letGoKmh || needed < target.decel * 0.3L)) {
     a.braking = false;
   }
-  if (a.braking && toStop && (v < 0.05L || (needed < target.decel * 0.3L && m > 50))) {
+  if (a.braking && toStop && (v < 0.05L || (!passed && needed < target.decel * 0.6L && m > 30))) {
     a.braking = false;
   }
+  // Slowing more than the stop needs with the brake already off: it would
+  // stand short, so it runs on (and creeps up if it must).
+  if (a.braking && toStop && !passed && m > 2 && BrakeOff(d) &&
+      a.brakeSettledTicks >= BrakeSettleTicks(d) &&
+      a.feltDecel > needed + 0.2L) {
+    a.braking = false;
+  }
+  if (!a.braking) a.emergency = false;
   if (a.braking) {
     a.goal = target.why;
     if (toStop && v < 0.05L) {
       HoldStanding(d);
       return;
     }
-    const int step = BrakeStepFor(d, std::max<long double>(needed, 0));
-    MoveHandleToward(d, -step);
+    BrakeFor(d, needed, toStop);
     return;
   }
 
-  // Holding the line speed, a limit, a signal's speed or under the pattern.
+  // Holding the line speed, a limit, a signal's speed or under the pattern;
+  // with time in hand, no faster than the timetable needs.
+  const bool timetable = a.timetableKmh < curve;
   a.goal = curve < allowedNow && t != nullptr ? t->why : c.allowedWhy;
   const long double margin = std::min(kCruiseMargin, curve * 0.4L);
-  const long double cruise = curve - margin;
+  const long double cruise = std::min(curve - margin, a.timetableKmh);
   if (v > allowedNow - 1 || (curve < 1 && v > 0.05L)) {
-    MoveHandleToward(d, -1);
+    MoveHandleToward(d, -BrakeStepFor(d, kHoldDecel));
+  } else if (timetable && v > a.timetableKmh + kTimetableBandKmh) {
+    // Well over the speed the timetable needs (running down a gradient, or
+    // with more time in hand than coasting takes up): the light brake.
+    a.goal = "time";
+    MoveHandleToward(d, -BrakeStepFor(d, kTimetableBrakeDecel));
   } else if (curve < 1) {
     // Standing at a red signal or under a pattern that allows nothing: wait.
     HoldStanding(d);
+  } else if (v < kRestKmh && d.handles.powerHandle == 0 && a.feltDecel > 0.3L &&
+             GravityHere(d) < 0) {
+    // Coming to rest up a gradient: the brake on before it can roll back.
+    HoldStanding(d);
   } else if (v >= cruise) {
+    if (timetable) a.goal = "time";
     MoveHandleToward(d, 0);
+  } else if (curve < 20 && GravityHere(d) > kRollsOnItsOwn) {
+    // Creeping down a gradient: the brake off is enough (with the automatic
+    // air brake only the running position, which it can stop again from).
+    MoveHandleToward(d, d.train.brakeType == 0 ? -1 : 0);
   } else if (v < cruise - kPowerBand || d.handles.powerHandle > 0 || (v < 0.5L && cruise > 0)) {
     // Short of a stop or under a low speed it creeps up on the first notch.
-    MoveHandleToward(d, curve < 20 ? 1 : d.train.power);
+    MoveHandleToward(d, curve < 20 ? CreepNotch(d) : d.train.power);
   } else {
+    if (timetable) a.goal = "time";
     MoveHandleToward(d, 0);
   }
 }
@@ -450,19 +650,6 @@ bool CallOut(Drive& d) {
 
 }  // namespace
 
-long double FullServiceDecel(const Drive& d) {
-  const TrainSpec& t = d.train;
-  long double atEb = static_cast<long double>(t.brakeRate[0]) / 10000;
-  long double decel = atEb;
-  if (t.ebPress > 0 && t.maxPress > 0) decel = atEb * t.maxPress / t.ebPress;
-  return decel > 0.3L ? decel : 3.0L;
-}
-
-// The automatic air brake builds up slowly: plan further ahead with it.
-long double PlannedDecel(const Drive& d) {
-  return FullServiceDecel(d) * (d.train.brakeType == 0 ? 0.45L : 0.6L);
-}
-
 void SetAutoDriver(Drive& d, bool on) {
   AutoDriverState& a = d.autodriver;
   a.enabled = on;
@@ -471,6 +658,8 @@ void SetAutoDriver(Drive& d, bool on) {
   a.signalRow = -1;
   a.signalKmh = -1;
   a.blockKmh = kNoLimitKmh;
+  a.emergency = false;
+  a.plannedStop = -1;
   a.goal = on ? "start" : "";
 }
 
@@ -488,15 +677,10 @@ bool AutoDriverTakeOver(Drive& d, char32_t ch) {
 void AutoDriverTick(Drive& d) {
   AutoDriverState& a = d.autodriver;
   if (!a.enabled || !d.loop.physicsRunning || d.loop.awaitingStart || d.loop.closed) return;
-  if (!a.limitsRead) ReadLimits(d);
+  if (!a.lineRead) ReadLine(d);
   a.ticks++;
+  Feel(d);
   const long double v = d.motion.speedKmh;
-  const long double felt = (a.lastSpeedKmh - v) / kTickSeconds;
-  a.feltDecel = 0.7L * a.feltDecel + 0.3L * felt;
-  a.lastSpeedKmh = v;
-  const int step = CurrentBrakeStep(d);
-  a.brakeSettledTicks = step == a.lastBrakeStep ? a.brakeSettledTicks + 1 : 0;
-  a.lastBrakeStep = step;
 
   const HandleState& h = d.handles;
   const StationState& st = d.stations;
@@ -542,6 +726,16 @@ void AutoDriverTick(Drive& d) {
       return;
     }
   }
+  // The chime that follows a confirmation: silenced as soon as the button
+  // takes it (at a stand, or once the warning point is behind).
+  if (d.train.atsType == 0 && p.atsPowerOn == 1 && p.atsAlarm == 0 &&
+      a.ticks - a.lastChimeTick >= kChimeTicks && ChannelPlaying(d, d.train.soundAts2) &&
+      (p.atsCheckSpeed != kStopSignalWarning || RoundHalfEven(v) == 0)) {
+    a.goal = "confirm";
+    a.lastChimeTick = a.ticks;
+    Post(d, U' ');
+    return;
+  }
   if (h.ebDeviceEnabled == 1 && h.ebDeviceTicks > kDeadManPressTicks && h.reverser == 1) {
     Post(d, U'f');
     return;
@@ -567,12 +761,29 @@ void AutoDriverTick(Drive& d) {
     a.targetCm = s.position;
     a.targetSpeedKmh = 0;
     a.allowedKmh = 0;
+    a.braking = false;
+    a.emergency = false;
+    // Set back into the window: the reverser forward again first.
+    if (h.reverser != 1) {
+      a.goal = "setback";
+      if (h.brakeHandle == -d.train.brake) {
+        HoldStanding(d);
+      } else {
+        Post(d, U'f');
+      }
+      return;
+    }
     // Doors: a one-man driver opens them on arrival and closes them for the
     // departure once the departure signal has sounded.
     if (oneMan && s.trntype == 0 && st.doorsOpen == 0 && st.arrived[i] == 0 &&
         st.stopMarker != 0) {
       a.goal = "doors";
-      Post(d, U'd');
+      // The doors open only once the train has come to rest.
+      if (std::fabs(v) < 0.1L) {
+        Post(d, U'd');
+      } else {
+        HoldStanding(d);
+      }
       return;
     }
     if (last) {

@@ -8,9 +8,16 @@
 // 100 ms tick: handle keys, space to confirm the warning alarm, "r" to reset
 // an emergency brake and a carriage return for the call-out key.
 //
+// It drives to the timetable: with time in hand it powers no faster than
+// it needs to reach the next passing time, time check point and arrival on
+// time, and coasts; it never leaves before the departure time. It never
+// passes a stop: its braking curves follow the brake as it feels it, and a
+// stop the service brake will not make gets the emergency brake; stood
+// beyond the window it sets back into it.
+//
 // Its goal, shown by --print-state: "start", "line", "limit", "signal",
-// "pattern", "check", "stop", "doors", "dwell", "depart", "confirm", "reset",
-// "deadman" or "end".
+// "pattern", "check", "stop", "time", "emergency", "setback", "doors",
+// "dwell", "depart", "confirm", "reset", "deadman" or "end".
 #pragma once
 
 namespace varnok {
@@ -27,10 +34,5 @@ bool AutoDriverTakeOver(Drive& d, char32_t ch);
 
 // Turns the automatic driver on or off; on, it starts from what it sees.
 void SetAutoDriver(Drive& d, bool on);
-
-// The planning figures it uses for this train: full-service deceleration
-// (km/h/s) and the comfortable rate it plans its braking curves with.
-long double FullServiceDecel(const Drive& d);
-long double PlannedDecel(const Drive& d);
 
 }  // namespace varnok

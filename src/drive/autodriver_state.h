@@ -1,6 +1,7 @@
 // What the automatic driver keeps between ticks.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,27 @@ struct AutoDriverState {
   long double feltDecel = 0;
   int brakeSettledTicks = 0;
   int lastBrakeStep = 0;
-  long double brakeScale = 1;  // felt / expected deceleration of a brake step
-  bool braking = false;  // on a braking curve
-  // Speed limits as the boards give them: from, to (cm), km/h.
-  struct Limit {
+  int powerSettledTicks = 0;
+  int lastPowerNotch = 0;
+  long double brakeScale = 1;  // felt / expected deceleration of the service brake
+  long double lastCylinderKpa = 0;
+  // Full-power acceleration felt on level track, per 5 km/h of speed (km/h/s;
+  // 0 not felt yet).
+  static constexpr int kAccelBins = 40;
+  std::array<long double, kAccelBins> powerAccel{};
+  bool braking = false;        // on a braking curve
+  int creepNotch = 1;          // the notch it creeps up to a stop on
+  bool emergency = false;      // it has put the handle to emergency to make a stop
+  // Speed limits as the boards give them, and the gradients: from, to (cm),
+  // km/h or per mille (positive uphill).
+  struct Stretch {
     long double fromCm = 0;
     long double toCm = 0;
-    long double kmh = 0;
+    long double value = 0;
   };
-  std::vector<Limit> limits;
-  bool limitsRead = false;
+  std::vector<Stretch> limits;
+  std::vector<Stretch> slopes;
+  bool lineRead = false;
   // Signals as the cab shows them: the row in view and the speed its picture
   // allows (0 stop, -1 none), and the restriction of the last signal passed
   // until the next one is seen (km/h; 1000 none).
@@ -40,13 +52,24 @@ struct AutoDriverState {
   // The red signal it stands short of, and by how much (m).
   int stopRow = -1;
   long double stopLeadM = 25;
-  // When it last confirmed the warning alarm (its tick count).
+  // When it last confirmed the warning alarm or silenced the chime (its tick count).
   int lastConfirmTick = -1000;
+  int lastChimeTick = -1000;
   // Call-outs given: the signal row, the sign or time point and the limit
   // already called.
   int calledSignalRow = -1;
   int calledPending = 999;
   int calledLimit = 999;
+  // Driving to the timetable: the speed it powers up to so as to reach the
+  // next timed point on time (km/h; 1000 no timetable or running late), and
+  // the seconds in hand at that point running as fast as the line allows
+  // (negative: late).
+  long double timetableKmh = 1000;
+  long double timeInHandS = 0;
+  bool timed = false;  // a timed point lies ahead
+  // When it last worked the run out (its tick count), and for which stop.
+  int plannedTick = -1000;
+  int plannedStop = -1;
 };
 
 }  // namespace varnok

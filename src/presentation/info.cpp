@@ -1,6 +1,7 @@
 #include "presentation/info.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -58,17 +59,25 @@ constexpr LabelSpec kLabels[] = {
 };
 constexpr int kLabelCount = static_cast<int>(std::size(kLabels));
 
-// Small captions that tell the driver what each value is.
+// Small captions that tell the driver what each value is, each over the
+// labels it names (indices into kLabels, -1 for none): shown while one of
+// them has something to say, so that no caption stands over nothing.
 struct Heading {
   const char* text;
   int x;
   int y;
+  std::array<int, 4> labels;
 };
+constexpr int kDoorHeading = 7;
 constexpr Heading kHeadings[] = {
-    {"速度", 816, 10},      {"停止位置まで", 816, 86}, {"制限・照査", 816, 152},
-    {"ハンドル", 816, 214}, {"駅", 816, 314},          {"→", 990, 364},
-    {"時刻", 816, 404},     {"ドア・乗降", 816, 474},  {"信号", 816, 546},
+    {"速度", 816, 10, {10, 14, -1, -1}},      {"停止位置まで", 816, 86, {11, -1, -1, -1}},
+    {"制限・照査", 816, 152, {9, -1, -1, -1}}, {"ハンドル", 816, 214, {0, 1, 2, 3}},
+    {"駅", 816, 314, {4, 12, 13, -1}},        {"→", 990, 364, {12, -1, -1, -1}},
+    {"時刻", 816, 404, {6, -1, -1, -1}},       {"ドア・乗降", 816, 474, {5, 8, -1, -1}},
+    {"信号", 816, 546, {7, -1, -1, -1}},
 };
+// With a conductor aboard the boarding label gives the length of the train.
+constexpr const char* kFormationHeading = "編成";
 
 SceneText MakeText(const std::string& text, int x, int y, int size, uint32_t colour, bool bold) {
   SceneText t;
@@ -287,6 +296,14 @@ void UpdateLabels(Drive& d) {
   };
   for (int k = 0; k < kLabelCount; ++k) {
     d.cabView.texts[static_cast<size_t>(d.cab.infoLabelBase + k)].text = captions[k];
+  }
+  for (size_t h = 0; h < std::size(kHeadings); ++h) {
+    const Heading& heading = kHeadings[h];
+    bool said = false;
+    for (int k : heading.labels) said |= k >= 0 && !captions[k].empty();
+    const char* text = h == kDoorHeading && oneMan == 0 ? kFormationHeading : heading.text;
+    d.cabView.texts[static_cast<size_t>(d.cab.infoLabelBase + kLabelCount) + h].text =
+        said ? text : "";
   }
   if (!d.cab.captionFromLine) {
     d.cab.captionFromLine = true;

@@ -47,7 +47,7 @@ void Start(Drive& d) {
   r.signalCm.reserve(static_cast<size_t>(route.signals.count));
   for (int i = 0; i < route.signals.count; ++i) {
     r.signalCm.push_back(static_cast<double>(
-        FrameToCm(route, d.settings.videoFrameRate, route.signals[i].passFrame)));
+        FrameToCm(route, route.signals[i].passFrame)));
   }
   const double cm = static_cast<double>(d.motion.odometerCm);
   const int first = std::max(0, d.inputs.firstMenuStation);
@@ -355,7 +355,7 @@ void ChartSteps(const Drive& d, RunReport& rep) {
   for (const SpeedLimitData& row : route.speedLimits) {
     if (row.limit <= 0) continue;
     const double to =
-        static_cast<double>(FrameToCm(route, d.settings.videoFrameRate, row.endFrame));
+        static_cast<double>(FrameToCm(route, row.endFrame));
     rep.limits.push_back({static_cast<double>(row.startCm), to, row.limit});
   }
   for (int speed : route.aspectSpeeds) rep.aspectSpeeds.push_back(speed);

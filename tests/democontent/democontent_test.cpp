@@ -309,17 +309,26 @@ TEST_F(DemoContent, RouteFramesLieInsideTheirVideos) {
       if (row[0] != ';') inside(Field(row, 2), "[Sound]"), inside(Field(row, 3), "[Sound]");
     }
     EXPECT_GT(checked, 40);
+    // A section clip and its hand-back entries: one per frame of the
+    // hand-back window, each handing back to the frame after it.
+    int handBackNext = -1;
     for (const std::string& row : r.List("[MovieSwitch]")) {
       auto f = Fields(row);
       int clipFrames = AviFrames(Data(folder + f.at(3) + ".avi"));
       EXPECT_GT(clipFrames, Field(row, 5)) << row;
-      if (Field(row, 1) <= 1) {
-        inside(Field(row, 2), "clip start"), inside(Field(row, 3), "clip stop"),
-            inside(Field(row, 6), "clip next");
+      if (Field(row, 1) > 1) continue;
+      inside(Field(row, 6), "clip next");
+      EXPECT_GT(clipFrames, Field(row, 5) + 60) << "frames up to endf + 60 are decoded";
+      if (Field(row, 2) < frames) {
+        inside(Field(row, 2), "clip start"), inside(Field(row, 3), "clip stop");
         EXPECT_LT(Field(row, 3), Field(row, 2) + Field(row, 5))
             << "the clip must end after its section";
-        EXPECT_GT(clipFrames, Field(row, 5) + 60) << "frames up to endf + 60 are decoded";
+        EXPECT_EQ(Field(row, 6), Field(row, 2) + Field(row, 5) + 1) << "hands back one frame on";
+      } else {
+        EXPECT_EQ(Field(row, 2), Field(row, 3)) << "a hand-back entry starts no clip";
+        EXPECT_EQ(Field(row, 6), handBackNext + 1) << row;
       }
+      handBackNext = Field(row, 6);
     }
     // Calibration: contiguous from frame 0 to the end of the video, speeds not negative.
     auto units = r.List("[SpeedUnit]");

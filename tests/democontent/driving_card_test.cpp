@@ -407,9 +407,11 @@ TEST(DrivingCard, NoTrainRollsBackOnTheSteepestGradeWithTheBrakeOn) {
   }
 }
 
-// The section clip hands back to the main video at its `next` frame at every
-// notch: its end window is wider than the frames one timer tick advances.
-TEST(DrivingCard, TheSectionClipEndsAtEveryNotch) {
+// The section clip hands back to the main video at every notch (its end
+// window is wider than the frames one timer tick advances), one frame after
+// the frame the train has reached: the distance runs on without a jump, at
+// the hand-back and at the next calibration boundary, where it is set again.
+TEST(DrivingCard, TheSectionClipEndsAtEveryNotchWithoutAJump) {
   ASSERT_TRUE(fs::exists(kDemo + "/train_1000.dat")) << "no demo data in " << kDemo;
   TestTrack track;
   for (const char* line : {"line_Local1.dat", "line_RapidExp3.dat"}) {
@@ -417,9 +419,9 @@ TEST(DrivingCard, TheSectionClipEndsAtEveryNotch) {
       SCOPED_TRACE(std::string(line) + " notch " + std::to_string(notch));
       // From the station before the clip.
       Driver drv(track.Dir(), line, "train_doorfree.dat", 3);
-      bool inClip = false, ended = false;
+      bool inClip = false;
+      double endedAt = -1, lastKick = 0, lastT = 0, lastCm = -1, worstJumpCm = 0;
       int resumedAt = -1, next = 0;
-      double lastKick = 0;
       drv.Run(
           [&](const Drive& d, double now) {
             if (now - lastKick > 20) {
@@ -428,22 +430,30 @@ TEST(DrivingCard, TheSectionClipEndsAtEveryNotch) {
             }
             if (now > 0.5 && d.handles.powerHandle == 0 && !inClip)
               drv.Keys("5" + std::string(static_cast<size_t>(notch), '8'));
-            if (d.video.videoMode == 2) {
+            const double cm = static_cast<double>(d.motion.odometerCm);
+            if (inClip && lastCm >= 0 && now > lastT) {
+              const double expected = Speed(d) / 3.6 * 100 * (now - lastT);
+              worstJumpCm = std::max(worstJumpCm, std::fabs(cm - lastCm - expected));
+            }
+            lastCm = cm;
+            lastT = now;
+            if (d.video.videoMode == 2 && !inClip) {
               inClip = true;
               next = d.route.movieSwitch[0].next;
             }
-            if (inClip && d.video.videoMode == 0) {
-              ended = true;
+            if (inClip && endedAt < 0 && d.video.videoMode == 0) {
+              endedAt = now;
               resumedAt = d.video.videoFrame;
-              return false;
             }
-            return true;
+            // On past the next calibration boundary.
+            return endedAt < 0 || now < endedAt + 20;
           },
           600);
       EXPECT_TRUE(inClip) << "the clip did not start";
-      EXPECT_TRUE(ended) << "the clip did not end";
+      EXPECT_GE(endedAt, 0) << "the clip did not end";
       EXPECT_GE(resumedAt, next);
-      EXPECT_LE(resumedAt, next + 5);
+      // One frame of the filmed 90 km/h is 83 cm.
+      EXPECT_LE(worstJumpCm, 100);
     }
   }
 }

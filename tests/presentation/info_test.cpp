@@ -312,6 +312,45 @@ TEST(LabelTest, CaptionsOnlyInTextModeWithTheDoorAndBoardingRules) {
   for (const SceneText& t : d.cabView.texts) EXPECT_FALSE(t.visible);
 }
 
+// A heading stands only over a value: a whole drive without a limit, a
+// traffic signal or doors to work must not leave empty captions in the pane,
+// and with a conductor aboard the boarding label gives the formation.
+TEST(LabelTest, HeadingsOnlyOverTheirValues) {
+  InfoHarness h;
+  Drive& d = h.d();
+  d.program.options.optMoji = 1;
+  ShowInfoLabels(d, true);
+  auto shown = [&d](const std::string& text) {
+    for (const SceneText& t : d.cabView.texts) {
+      if (t.text == text) return true;
+    }
+    return false;
+  };
+  struct Case {
+    int oneMan;
+    const char* limit;
+    const char* boarding;
+    const char* traffic;
+    std::vector<const char*> headings;
+    std::vector<const char*> absent;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, "", "6両編成", "", {"編成"}, {"制限・照査", "信号", "ドア・乗降"}},
+           {0, "45km/h制限まで120m", "", "", {"制限・照査"}, {"編成", "ドア・乗降"}},
+           {1, "", "乗降完了", "", {"ドア・乗降"}, {"編成", "信号"}},
+           {1, "", "", "踏切まで80m", {"信号"}, {"ドア・乗降"}}}) {
+    d.route.oneManMode = c.oneMan;
+    d.route.doorSideTextSwitch = 0;
+    d.texts.limitText = c.limit;
+    d.texts.boardingText = c.boarding;
+    d.signals.trafficSignalText = "";
+    d.signals.trafficDistanceText = c.traffic;
+    UpdateLabels(d);
+    for (const char* heading : c.headings) EXPECT_TRUE(shown(heading)) << heading;
+    for (const char* heading : c.absent) EXPECT_FALSE(shown(heading)) << heading;
+  }
+}
+
 TEST(OverlayTest, TextModeWritesOnlyTheGuidanceAtNinetyPercent) {
   InfoHarness h;
   Drive& d = h.d();

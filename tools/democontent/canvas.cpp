@@ -171,6 +171,30 @@ Canvas Canvas::Downsample(int f) const {
   return out;
 }
 
+Canvas Canvas::ShrinkKeyed(int f, Rgb key) const {
+  Canvas out(w_ / f, h_ / f, key);
+  for (int y = 0; y < out.h_; ++y) {
+    for (int x = 0; x < out.w_; ++x) {
+      int r = 0, g = 0, b = 0, n = 0;
+      for (int j = 0; j < f; ++j) {
+        for (int i = 0; i < f; ++i) {
+          Rgb c = at(x * f + i, y * f + j);
+          if (c == key) continue;
+          r += Chan(c, 16);
+          g += Chan(c, 8);
+          b += Chan(c, 0);
+          ++n;
+        }
+      }
+      if (2 * n > f * f) {
+        out.px_[static_cast<size_t>(y) * out.w_ + x] =
+            MakeRgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n);
+      }
+    }
+  }
+  return out;
+}
+
 bool Canvas::WriteBmp(const std::string& path) const {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

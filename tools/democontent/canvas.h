@@ -53,6 +53,10 @@ class Canvas {
   void Blit(const Canvas& src, int dx, int dy) { BlitScaled(src, dx, dy, src.w_, src.h_); }
   // Box-filter shrink by an integer factor (pictures drawn at 2x for smooth edges).
   Canvas Downsample(int factor) const;
+  // The same for a picture with a transparent colour: a block that is mostly
+  // transparent stays so, the others average only their own colours, so no
+  // edge takes on the transparent colour.
+  Canvas ShrinkKeyed(int factor, Rgb key) const;
 
   bool WriteBmp(const std::string& path) const;
   bool WriteJpeg(const std::string& path, int quality) const;

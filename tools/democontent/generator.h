@@ -53,9 +53,12 @@ struct Context {
   void MakeDirs(const std::string& rel) const;
 };
 
-// Where the clips sit on the main line (frames of the main video).
+// Where the clips sit on the main line (frames of the main video). The
+// section clip ends at clip frame sectionEnd and hands back to the main video
+// on the first timer tick that finds it within the next handBackFrames
+// frames; sectionNext is the main-video frame after the last of them.
 struct ClipPlan {
-  int sectionStart = 0, sectionStop = 0, sectionEnd = 0, sectionNext = 0;
+  int sectionStart = 0, sectionStop = 0, sectionEnd = 0, sectionNext = 0, handBackFrames = 0;
   int stationClipFrames = 0;
   int stationClipStation = 2;  // index on the main line
 };

@@ -19,12 +19,43 @@ const Rgb kKey = MakeRgb(255, 0, 255);
 constexpr int kTicksPerSecond = 30;
 constexpr int kStartClock = 10 * 108000;  // 10:00:00
 
-// Sizes of the trackside pictures (one pattern).
-constexpr int kMarker = 64, kLine = 4, kBoard = 56, kCross = 56, kSignW = 40, kSignalW = 40,
-              kSignalH = 100;
+// Sizes of the trackside pictures (one pattern) for the full-size video. The
+// sign's pattern is wider than its board, which stands in the right part of
+// it, clear of the crossing lamp that shares the left edge of the view.
+constexpr int kMarker = 64, kLine = 4, kBoard = 56, kCross = 56, kSignW = 40, kSignCell = 100,
+              kSignalW = 40, kSignalH = 100, kPlateW = 36, kPlateH = 18, kRouteW = 30, kRouteH = 20,
+              kSpeedPlate = 30, kMonitorW = 160, kMonitorH = 60, kRemainW = 24;
+// Where the sub-signals stand against the main head: route indicator,
+// speed indicator, name plate (below the head).
+constexpr int kRouteX = -34, kRouteY = 20, kSpeedX = 44, kSpeedY = 50, kPlateX = 2, kPlateY = 104;
 const int kCabSpeeds[8] = {0, 25, 45, 55, 65, 75, 95, 110};
+// A video frame no train reaches.
+constexpr int kNeverFrame = 9999999;
+// The train ahead runs at this speed between its stops.
+constexpr double kPreTrainKmh = 55;
 
 void Keyed(Canvas& c) { c.set(0, c.height() - 1, kKey); }
+
+// The trackside pictures are drawn for the full-size video and halved for
+// the small one, so that boards and signals keep their share of the view.
+int Shrink(const Context& ctx) { return ctx.profile.small ? 2 : 1; }
+
+void SavePicture(const Context& ctx, const Canvas& c, const std::string& rel) {
+  Canvas out = Shrink(ctx) > 1 ? c.ShrinkKeyed(Shrink(ctx), kKey) : c;
+  Keyed(out);
+  out.WriteBmp(ctx.Path(rel));
+}
+
+// A disc with a hard edge: on the transparent colour a smoothed edge would
+// show as a coloured fringe in the cab view.
+void HardDisc(Canvas& c, float cx, float cy, float r, Rgb colour) {
+  for (int y = static_cast<int>(cy - r) - 1; y <= static_cast<int>(cy + r) + 1; ++y) {
+    for (int x = static_cast<int>(cx - r) - 1; x <= static_cast<int>(cx + r) + 1; ++x) {
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      if (dx * dx + dy * dy <= r * r) c.set(x, y, colour);
+    }
+  }
+}
 
 Canvas Patterns(int pw, int ph, int n, const std::function<void(Canvas&, int)>& draw) {
   Canvas strip(pw * n, ph, kKey);
@@ -50,6 +81,9 @@ void WriteSignPictures(Context& ctx) {
   TextPainter& t = *ctx.text;
   ctx.MakeDirs("image\\sign");
   auto save = [&](const Canvas& c, const std::string& name) {
+    SavePicture(ctx, c, "image\\sign\\" + name);
+  };
+  auto saveAsIs = [&](const Canvas& c, const std::string& name) {
     c.WriteBmp(ctx.Path("image\\sign\\" + name));
   };
   // Stop marker: distance boards 1..5, then a stop-position target per station from 10.
@@ -74,25 +108,27 @@ void WriteSignPictures(Context& ctx) {
     l.FillRect(0, kLine - 1, kLine, kLine, MakeRgb(1, 1, 1));
     return l;
   };
-  save(solid(MakeRgb(255, 210, 40)), "stopline_s.bmp");
-  save(solid(MakeRgb(255, 60, 40)), "stopline_m.bmp");
-  save(solid(MakeRgb(255, 210, 40)), "stopline_e.bmp");
-  // Remaining distance board: a graduated bar, white before the stop, red past it.
+  saveAsIs(solid(MakeRgb(255, 210, 40)), "stopline_s.bmp");
+  saveAsIs(solid(MakeRgb(255, 60, 40)), "stopline_m.bmp");
+  saveAsIs(solid(MakeRgb(255, 210, 40)), "stopline_e.bmp");
+  // Remaining distance board: a graduated bar, white before the stop, red past
+  // it; narrower on the small video, where it would cover the texts on the right.
   {
-    const int w = 24, h = 900;
+    const int w = kRemainW / Shrink(ctx), h = 900, edge = w / 4, tick = w * 7 / 12;
     Canvas c(w * 2, h, kKey);
     for (int k = 0; k < 2; ++k) {
-      c.FillRect(k * w + 6, 0, k * w + w - 2, h - 1,
+      c.FillRect(k * w + edge, 0, k * w + w - 2, h - 1,
                  k == 0 ? MakeRgb(240, 240, 240) : MakeRgb(230, 60, 50));
       double pxPerM = ctx.profile.videoHeight / 30.0;
       for (int m = 0; m * pxPerM < h; ++m) {
         int y = h - 2 - static_cast<int>(m * pxPerM);
-        c.FillRect(k * w + 6, y, k * w + (m % 5 == 0 ? w - 2 : 14), y + 1, MakeRgb(20, 20, 20));
+        c.FillRect(k * w + edge, y, k * w + (m % 5 == 0 ? w - 2 : tick), y + 1,
+                   MakeRgb(20, 20, 20));
       }
-      c.FillRect(k * w + 4, h - 6, k * w + w, h - 1, MakeRgb(20, 20, 20));
+      c.FillRect(k * w + edge - 2, h - 6, k * w + w, h - 1, MakeRgb(20, 20, 20));
     }
     Keyed(c);
-    save(c, "remain.bmp");
+    saveAsIs(c, "remain.bmp");
   }
   // Crossing indicator: 1 crossing ahead, 2 crossing obstructed.
   save(Patterns(kCross, kCross, 3,
@@ -107,13 +143,14 @@ void WriteSignPictures(Context& ctx) {
   // Other signs: 0 time check, 1 whistle, 2 whistle given, 3 station approach,
   // 4 station approach acknowledged, 5 crossing, 6 crossing acknowledged.
   const char* other[] = {"時", "笛", "笛", "停", "停", "踏", "踏"};
-  save(Patterns(kSignW, kSignW, 7,
+  save(Patterns(kSignCell, kSignCell, 7,
                 [&](Canvas& p, int i) {
                   bool second = i == 2 || i == 4 || i == 6;
-                  p.FillRect(3, 3, kSignW - 3, kSignW - 3,
+                  const int x0 = kSignCell - kSignW;
+                  p.FillRect(x0 + 3, 3, kSignCell - 3, kSignW - 3,
                              second ? MakeRgb(255, 220, 60) : MakeRgb(250, 250, 250));
-                  p.FillRect(3, 3, kSignW - 3, 6, MakeRgb(30, 30, 30));
-                  t.DrawCentred(p, other[i], kSignW / 2, 10, 20, MakeRgb(20, 20, 20), true);
+                  p.FillRect(x0 + 3, 3, kSignCell - 3, 6, MakeRgb(30, 30, 30));
+                  t.DrawCentred(p, other[i], x0 + kSignW / 2, 10, 20, MakeRgb(20, 20, 20), true);
                 }),
        "other.bmp");
   // Speed limit board: patterns by call-out index.
@@ -150,7 +187,7 @@ void WriteSignPictures(Context& ctx) {
     if (i == 0) return;
     if (i <= 3) {
       // Repeater: a disc with a row of white lights, horizontal, slanted or upright.
-      p.FillCircle(kSignalW / 2.0f, 30, 17, MakeRgb(24, 24, 26));
+      HardDisc(p, kSignalW / 2.0f, 30, 17, MakeRgb(24, 24, 26));
       p.FillRect(kSignalW / 2 - 2, 47, kSignalW / 2 + 2, kSignalH, MakeRgb(60, 60, 60));
       float a = i == 1 ? 0.0f : i == 2 ? 0.785f : 1.571f;
       for (int k = -1; k <= 1; ++k)
@@ -233,23 +270,27 @@ void WriteSignPictures(Context& ctx) {
         break;
     }
   });
-  signal.WriteBmp(ctx.Path("image\\signal\\signal.bmp"));
+  SavePicture(ctx, signal, "image\\signal\\signal.bmp");
   const char* plates[] = {"", "場内", "出発", "閉1", "閉2", "中継"};
-  Patterns(36, 18, 6, [&](Canvas& p, int i) {
+  SavePicture(ctx, Patterns(kPlateW, kPlateH, 6, [&](Canvas& p, int i) {
     if (i == 0) return;
-    p.FillRect(1, 1, 35, 17, MakeRgb(250, 250, 250));
-    t.DrawCentred(p, plates[i], 18, 1, 12, MakeRgb(20, 20, 20), true);
-  }).WriteBmp(ctx.Path("image\\signal\\plate.bmp"));
-  Patterns(30, 20, 4, [&](Canvas& p, int i) {
+    p.FillRect(1, 1, kPlateW - 1, kPlateH - 1, MakeRgb(250, 250, 250));
+    t.DrawCentred(p, plates[i], kPlateW / 2, 1, 12, MakeRgb(20, 20, 20), true);
+  }), "image\\signal\\plate.bmp");
+  SavePicture(ctx, Patterns(kRouteW, kRouteH, 4, [&](Canvas& p, int i) {
     if (i == 0) return;
-    p.FillRect(1, 1, 29, 19, MakeRgb(20, 20, 20));
-    if (i < 3) t.DrawCentred(p, i == 1 ? "←" : "→", 15, 2, 14, MakeRgb(250, 250, 240), true);
-  }).WriteBmp(ctx.Path("image\\signal\\route.bmp"));
-  Patterns(30, 30, 4, [&](Canvas& p, int i) {
+    p.FillRect(1, 1, kRouteW - 1, kRouteH - 1, MakeRgb(20, 20, 20));
+    if (i < 3) {
+      t.DrawCentred(p, i == 1 ? "←" : "→", kRouteW / 2, 2, 14, MakeRgb(250, 250, 240), true);
+    }
+  }), "image\\signal\\route.bmp");
+  SavePicture(ctx, Patterns(kSpeedPlate, kSpeedPlate, 4, [&](Canvas& p, int i) {
     if (i == 0) return;
-    p.FillCircle(15, 15, 13, MakeRgb(20, 20, 20));
-    if (i < 3) t.DrawCentred(p, i == 1 ? "45" : "55", 15, 6, 13, MakeRgb(255, 200, 40), true);
-  }).WriteBmp(ctx.Path("image\\signal\\speed.bmp"));
+    HardDisc(p, kSpeedPlate / 2.0f, kSpeedPlate / 2.0f, 13, MakeRgb(20, 20, 20));
+    if (i < 3) {
+      t.DrawCentred(p, i == 1 ? "45" : "55", kSpeedPlate / 2, 6, 13, MakeRgb(255, 200, 40), true);
+    }
+  }), "image\\signal\\speed.bmp");
 
   // Animation: a platform attendant's lamp swinging; traffic signal lights.
   ctx.MakeDirs("image\\anim");
@@ -305,6 +346,7 @@ class RouteWriter {
 
   void Write() {
     Timetable();
+    BuildSignals();
     WritePictures();
     DataFile& f = f_;
     f.Line("varnok デモデータ 路線ファイル: " + d_.name + " " + r_.kind);
@@ -319,12 +361,21 @@ class RouteWriter {
     f.Tag("[MovieStop]").Row(line_.movieStopFrame()).End();
     f.Tag("[MovieSwitch]", "種類, 始め, 終わり, 映像, 終了フレーム, 次, 時刻, 音のフレーム, 音");
     if (r_.clips) {
-      f.Row(0, clips_.sectionStart, clips_.sectionStop, "koto_passing", clips_.sectionEnd,
-            clips_.sectionNext, 0, 0, 0);
+      // The clip plays main-video frames one for one, so it hands back to
+      // the frame after the one the train has reached, whichever frame of
+      // the hand-back window the timer tick finds it at: one entry per
+      // frame, each naming its own next frame (the first entry whose next
+      // lies ahead ends the clip). The later entries cover a frame range
+      // no train reaches, so they never start a clip of their own.
+      const int handBack = clips_.sectionStart + clips_.sectionEnd;
+      for (int k = 0; k < clips_.handBackFrames; ++k) {
+        const bool first = k == 0;
+        f.Row(0, first ? clips_.sectionStart : kNeverFrame, first ? clips_.sectionStop : kNeverFrame,
+              "koto_passing", clips_.sectionEnd, handBack + k + 1, 0, 0, 0);
+      }
+      // The station clip starts at the train's arrival time.
       f.Row(2, 0, 0, "kitahama_station", clips_.stationClipFrames - 1, clips_.stationClipStation,
-            dep_[static_cast<size_t>(clips_.stationClipStation)] -
-                (ClipSeconds() + 30) * kTicksPerSecond,
-            60,
+            arr_[static_cast<size_t>(clips_.stationClipStation)], 60,
             static_cast<int>(snd::kPassingTrain));
     }
     f.End();
@@ -349,11 +400,7 @@ class RouteWriter {
       f.Tag("[Monitor]").Line(r_.monitorTrain);
       // The passenger display hangs above the windscreen, top left of the view,
       // clear of the panel's gauges and of the boards on the right.
-      f.Row(10)
-          .Row(10)
-          .Row(160)
-          .Row(60)
-          .Line(monitor_);
+      f.Row(Px(10)).Row(Px(10)).Row(Px(kMonitorW)).Row(Px(kMonitorH)).Line(monitor_);
     }
     WriteAnnounce();
     f.Tag("[KankoSound1]");
@@ -373,20 +420,24 @@ class RouteWriter {
     WriteSigns();
     WriteLimitsAndChecks();
     f.Tag("[SignImageList]", "停目, 停止線S, M, E, 勾配標, 制限標, 残距離, 踏切, その他");
-    f.Row("image\\sign\\stop_marker.bmp", kMarker);
+    f.Row("image\\sign\\stop_marker.bmp", Px(kMarker));
     f.Row("image\\sign\\stopline_s.bmp", kLine);
     f.Row("image\\sign\\stopline_m.bmp", kLine);
     f.Row("image\\sign\\stopline_e.bmp", kLine);
-    f.Row(slopePicture_, kBoard);
-    f.Row("image\\sign\\limit.bmp", kBoard);
-    f.Row("image\\sign\\remain.bmp", 24);
-    f.Row("image\\sign\\crossing.bmp", kCross);
-    f.Row("image\\sign\\other.bmp", kSignW);
+    f.Row(slopePicture_, Px(kBoard));
+    f.Row("image\\sign\\limit.bmp", Px(kBoard));
+    f.Row("image\\sign\\remain.bmp", Px(kRemainW));
+    f.Row("image\\sign\\crossing.bmp", Px(kCross));
+    f.Row("image\\sign\\other.bmp", Px(kSignCell));
+    // The signal stands left of the limit and gradient boards, its name
+    // plate below the head clear of the limit board and of the texts under it.
     f.Tag("[SignalImageList]", "主信号: x, y, 幅, 高さ, 画像 / 副信号0～2: 幅, 高さ, 画像");
-    f.Row(ctx_.profile.videoWidth - 120, 40, kSignalW, kSignalH, "image\\signal\\signal.bmp");
-    f.Row(36, 18, "image\\signal\\plate.bmp");
-    f.Row(30, 20, "image\\signal\\route.bmp");
-    f.Row(30, 30, "image\\signal\\speed.bmp");
+    const int boardsX = static_cast<int>(std::nearbyint(ctx_.profile.videoWidth * 0.825));
+    f.Row(boardsX - Px(kSignalW + 4), Px(40), Px(kSignalW), Px(kSignalH),
+          "image\\signal\\signal.bmp");
+    f.Row(Px(kPlateW), Px(kPlateH), "image\\signal\\plate.bmp");
+    f.Row(Px(kRouteW), Px(kRouteH), "image\\signal\\route.bmp");
+    f.Row(Px(kSpeedPlate), Px(kSpeedPlate), "image\\signal\\speed.bmp");
     f.Tag("[OtherKanko]");
     for (const std::string& s : OtherKankoFiles()) f.Line(s);
     f.End();
@@ -413,18 +464,19 @@ class RouteWriter {
     f.End();
     f.Tag("[Time]", "始め, 終わり, 予定時刻");
     for (size_t i = 1; i < d_.stations.size(); ++i) {
-      if (Kind(i) == 1 && i + 1 < d_.stations.size())
-        f.Row(F(d_.stations[i].stopM - 250.0), F(d_.stations[i].stopM - 50.0), dep_[i]);
-      // Half way from each stop or passing point: the scheduled time is the
-      // departure there plus half the running time and slack. On the small
-      // data set the stations stand close, so the check point comes at a
-      // third of the way and ends before the station approach sign (a time
-      // call-out still due would hold the sign's first call-out back).
+      // Before a passing point, and part of the way from each stop or
+      // passing point, with the time the timetable gives there. On the
+      // small data set the stations stand close, so the check point comes
+      // at a third of the way and ends before the station approach sign (a
+      // time call-out still due would hold the sign's first call-out back).
+      if (Kind(i) == 1 && i + 1 < d_.stations.size()) {
+        const double at = d_.stations[i].stopM - 250.0;
+        f.Row(F(at), F(d_.stations[i].stopM - 50.0), ScheduleAt(at));
+      }
       const double share = ctx_.profile.scale < 1 ? 0.3 : 0.5;
-      double a = StationM(i - 1), b = StationM(i), at = a + (b - a) * share;
-      int run = dep_[i] - dep_[i - 1] - (Kind(i) == 1 ? 0 : 30 * kTicksPerSecond);
+      const double a = StationM(i - 1), b = StationM(i), at = a + (b - a) * share;
       const double reach = 100.0 * ctx_.profile.scale;
-      f.Row(F(at - reach), F(at + reach), dep_[i - 1] + static_cast<int>(run * share));
+      f.Row(F(at - reach), F(at + reach), ScheduleAt(at - reach));
     }
     f.End();
     f.Tag("[Switch]", "フレーム, 分岐器の種類");
@@ -445,6 +497,8 @@ class RouteWriter {
     return b;
   }
   int F(double m) const { return std::clamp(line_.FrameAtM(m), 0, line_.frameCount() - 1); }
+  // A size or offset of the trackside pictures, for this video size.
+  int Px(int full) const { return full / Shrink(ctx_); }
   int Kind(size_t i) const { return r_.stationKind[i]; }
   int ClipSeconds() const { return clips_.stationClipFrames / 2; }
   int StationFrame(size_t i) const {
@@ -454,24 +508,126 @@ class RouteWriter {
   }
   double StationM(size_t i) const { return line_.FrameM(StationFrame(i)); }
 
-  void Timetable() {
-    // A driver who drives well keeps time: the camera run's time plus a
-    // minute of slack to each stop (half a minute to a passing point), and
-    // 30 s at the platform for the arrival and departure sounds.
-    int t = kStartClock + 90 * kTicksPerSecond;
-    dep_.assign(d_.stations.size(), 0);
-    dep_[0] = t;
-    for (size_t i = 1; i < d_.stations.size(); ++i) {
-      int runFrames = d_.stations[i].stopFrame - d_.stations[i - 1].stopFrame;
-      t += static_cast<int>(runFrames * 1.06) +
-           (Kind(i) == 1 ? 30 * kTicksPerSecond : 90 * kTicksPerSecond);
-      // The station clip plays at the platform (one video frame per half
-      // second) and the train leaves only after it.
-      if (r_.clips && static_cast<int>(i) == clips_.stationClipStation)
-        t += ClipSeconds() * kTicksPerSecond;
-      t = (t + kTicksPerSecond * 5) / (kTicksPerSecond * 5) * (kTicksPerSecond * 5);
-      dep_[i] = t;
+  // Whole seconds of a route sound, as varnok reckons them.
+  int SoundSeconds(int sound) const {
+    const std::string rel = RouteSoundFiles()[static_cast<size_t>(sound)];
+    std::FILE* f = std::fopen(ctx_.Path(rel).c_str(), "rb");
+    if (!f) return 0;
+    unsigned char h[44] = {};
+    const size_t n = std::fread(h, 1, sizeof h, f);
+    std::fclose(f);
+    if (n < sizeof h) return 0;
+    auto u32 = [&](int at) {
+      return static_cast<uint32_t>(h[at]) | static_cast<uint32_t>(h[at + 1]) << 8 |
+             static_cast<uint32_t>(h[at + 2]) << 16 | static_cast<uint32_t>(h[at + 3]) << 24;
+    };
+    return u32(28) != 0 ? static_cast<int>(u32(40) / u32(28)) : 0;
+  }
+  int Melody(size_t i) const { return snd::kMelody0 + static_cast<int>(i % 6); }
+  static int RoundUp5(int ticks) {
+    const int five = 5 * kTicksPerSecond;
+    return (ticks + five - 1) / five * five;
+  }
+
+  // The line speed from station i to the next.
+  int MaxSpeed(size_t i) const { return r_.branch ? 75 : (i == 3 ? 80 : 95); }
+  double TerminusM() const { return StationM(d_.stations.size() - 1); }
+
+  // The speed the timetable's reference train keeps at `m`: a little under
+  // the line speed, the zones and the restriction over the terminus
+  // points, each held until the whole train has passed.
+  double ReferenceLimitAt(double m) const {
+    constexpr double kTrainM = 120, kUnder = 3;
+    double limit = MaxSpeed(0);
+    for (size_t i = 0; i < d_.stations.size(); ++i) {
+      if (StationM(i) <= m) limit = MaxSpeed(i);
     }
+    for (const SpeedZone& z : d_.zones) {
+      if (z.a <= m && m <= z.b + kTrainM) limit = std::min(limit, z.kmh);
+    }
+    const double term = TerminusM();
+    if (term - 350.0 <= m && m <= term - 150.0 + kTrainM) limit = std::min(limit, 75.0);
+    return limit - kUnder;
+  }
+
+  // Seconds a brisk train takes from station a to the next timed station
+  // b: full power up to the speed allowed and the service brake to every
+  // lower limit and into a stop at b; a passing point it runs through.
+  // `v` is the speed at a on the way in and at b on the way out (km/h).
+  double ReferenceSeconds(size_t a, size_t b, double& v) const {
+    constexpr double kCellM = 2, kBrake = 2.2;
+    auto accel = [](double kmh) { return kmh < 40 ? 2.5 : 100 / kmh; };
+    const double from = StationM(a), to = StationM(b);
+    const int cells = std::max(1, static_cast<int>((to - from) / kCellM));
+    const double dx = (to - from) / cells;
+    std::vector<double> envelope(static_cast<size_t>(cells) + 1);
+    for (int i = 0; i <= cells; ++i) envelope[static_cast<size_t>(i)] = ReferenceLimitAt(from + i * dx);
+    if (Kind(b) != 1) envelope.back() = 0;
+    for (int i = cells - 1; i >= 0; --i) {
+      const double next = envelope[static_cast<size_t>(i) + 1];
+      envelope[static_cast<size_t>(i)] =
+          std::min(envelope[static_cast<size_t>(i)], std::sqrt(next * next + 7.2 * kBrake * dx));
+    }
+    double t = 0;
+    v = std::min(v, envelope[0]);
+    for (int i = 0; i < cells; ++i) {
+      const double next = std::min(std::sqrt(v * v + 7.2 * accel(v) * dx),
+                                   envelope[static_cast<size_t>(i) + 1]);
+      t += dx / std::max(0.5, (v + next) / 7.2);
+      v = next;
+    }
+    return t;
+  }
+
+  void Timetable() {
+    // Each run takes a brisk train's time and a twentieth, plus a margin
+    // before a stop and a smaller one before a passing point. A stop's
+    // departure follows its arrival by the arrival chime and the departure
+    // melody (the time varnok allows for them, so that the arrival it
+    // reckons is the one here), and at the station clip's station by the
+    // clip's play as well. Times are rounded up to 5 s; the last stop's
+    // time is its arrival.
+    constexpr double kRunFactor = 1.05;
+    const double stopMargin = 10 + 20 * ctx_.profile.scale;
+    constexpr int kPassMargin = 5, kClipMargin = 5;
+    const size_t n = d_.stations.size();
+    dep_.assign(n, 0);
+    arr_.assign(n, 0);
+    dep_[0] = arr_[0] = kStartClock + 90 * kTicksPerSecond;
+    double v = 0;
+    for (size_t i = 1; i < n; ++i) {
+      const double margin = Kind(i) == 1 ? kPassMargin : stopMargin;
+      const double run = ReferenceSeconds(i - 1, i, v) * kRunFactor + margin;
+      const int at = dep_[i - 1] + static_cast<int>(run * kTicksPerSecond);
+      const int sounds = SoundSeconds(snd::kArrivalChime) + SoundSeconds(Melody(i));
+      if (Kind(i) == 1 || i + 1 == n) {
+        dep_[i] = arr_[i] = RoundUp5(at);
+      } else if (r_.clips && static_cast<int>(i) == clips_.stationClipStation) {
+        // The clip plays at the platform (one video frame per half second)
+        // from the arrival, and the train leaves only after it.
+        arr_[i] = RoundUp5(at);
+        dep_[i] = RoundUp5(arr_[i] +
+                           (ClipSeconds() + kClipMargin + SoundSeconds(Melody(i))) * kTicksPerSecond);
+      } else {
+        dep_[i] = RoundUp5(at + sounds * kTicksPerSecond);
+        arr_[i] = dep_[i] - sounds * kTicksPerSecond;
+      }
+    }
+  }
+
+  // The time an on-time train passes the point `m`: the camera train's
+  // progress stretched to the timetable, between the departure from one
+  // station and the arrival at the next.
+  int ScheduleAt(double m) const {
+    const auto& st = d_.stations;
+    for (size_t i = 1; i < st.size(); ++i) {
+      if (m > st[i].stopM && i + 1 < st.size()) continue;
+      const int f0 = st[i - 1].stopFrame, f1 = st[i].stopFrame;
+      const double share =
+          std::clamp(static_cast<double>(F(m) - f0) / std::max(1, f1 - f0), 0.0, 1.0);
+      return dep_[i - 1] + static_cast<int>(std::lround(share * (arr_[i] - dep_[i - 1])));
+    }
+    return dep_.back();
   }
 
   void WritePictures() {
@@ -520,7 +676,7 @@ class RouteWriter {
       slopes_.push_back({buf, F(a), F(b)});
     }
     slopePicture_ = std::string("image\\sign\\slope_") + (r_.branch ? "branch" : "main") + ".bmp";
-    Patterns(kBoard, kBoard, static_cast<int>(slopes_.size()) + 1, [&](Canvas& p, int i) {
+    SavePicture(ctx_, Patterns(kBoard, kBoard, static_cast<int>(slopes_.size()) + 1, [&](Canvas& p, int i) {
       p.FillRect(4, 4, kBoard - 4, kBoard - 4, MakeRgb(250, 250, 250));
       std::string text = i == 0 ? "L" : slopes_[static_cast<size_t>(i - 1)].permil;
       if (text == "0") text = "L";
@@ -529,9 +685,10 @@ class RouteWriter {
                   3, MakeRgb(30, 30, 30));
       t.DrawCentred(p, down ? text.substr(1) : text, kBoard / 2, kBoard / 2 - 10, 16,
                     MakeRgb(20, 20, 20), true);
-    }).WriteBmp(ctx_.Path(slopePicture_));
+    }), slopePicture_);
     monitor_ = std::string("image\\sign\\monitor_") + (r_.branch ? "branch" : "main") + ".bmp";
-    Patterns(160, 60, static_cast<int>(d_.stations.size()) + 1, [&](Canvas& p, int i) {
+    SavePicture(ctx_, Patterns(kMonitorW, kMonitorH, static_cast<int>(d_.stations.size()) + 1,
+                               [&](Canvas& p, int i) {
       p.Fill(MakeRgb(10, 14, 30));
       // Pattern i is station i's name: the next stop between stations, the
       // station itself while standing in its window. No "next" caption, so
@@ -541,7 +698,7 @@ class RouteWriter {
         t.DrawCentred(p, d_.stations[static_cast<size_t>(i)].name, 80, 20, 26,
                       MakeRgb(255, 255, 255), true);
       }
-    }).WriteBmp(ctx_.Path(monitor_));
+    }), monitor_);
   }
 
   void WritePreTrain() {
@@ -551,13 +708,55 @@ class RouteWriter {
       f.Row(0, 0).End();
       return;
     }
-    // A slower train waiting at the first station ahead and keeping two and a
-    // half minutes ahead of our timetable: a driver who runs early closes up
-    // on it and meets restrictive aspects. The last row only ends the table.
-    f.Row(d_.stations[1].stopFrame, line_.movieStopFrame() - 200);
-    for (size_t i = 1; i < d_.stations.size(); ++i) {
-      int leave = std::max(dep_[i] - 150 * kTicksPerSecond, dep_[0] - 60 * kTicksPerSecond);
-      f.Row(static_cast<int>(i), i + 1 < d_.stations.size() ? 55 : 0, leave);
+    // A slower train stopping everywhere ahead of us, timed so that it is
+    // just far enough ahead: every signal an on-time train comes to shows
+    // proceed when it comes into view, and every starting signal when the
+    // train is due out, which takes the train ahead beyond the fourth signal
+    // with a head of its own (a signal shows proceed with four blocks clear).
+    // A driver who runs early closes up on it and meets restrictive aspects.
+    // The last row only ends the table.
+    const auto& st = d_.stations;
+    const size_t n = st.size();
+    const int endFrame = line_.movieStopFrame() - 200;
+    const double endM = line_.FrameM(endFrame) + 1.0;
+    const double mps = kPreTrainKmh / 3.6;
+    std::vector<size_t> heads;
+    for (size_t j = 0; j < sigs_.size(); ++j) {
+      if (sigs_[j].head != 0 && sigs_[j].head != -1) heads.push_back(j);
+    }
+    // The latest departure from each station (seconds) that clears them all.
+    const double none = 1e12;
+    std::vector<double> leave(n, none);
+    for (size_t h = 0; h < heads.size(); ++h) {
+      const Sig& s = sigs_[heads[h]];
+      const double by = s.starterOf >= 0
+                            ? dep_[static_cast<size_t>(s.starterOf)] / 30.0 - 10
+                            : ScheduleAt(line_.FrameM(s.view)) / 30.0 - 5;
+      const double clear = h + 4 < heads.size() ? sigs_[heads[h + 4]].m + 1.0 : endM;
+      size_t k = 0;
+      while (k + 2 < n && st[k + 1].stopM < clear) ++k;
+      leave[k] = std::min(leave[k], by - (clear - st[k].stopM) / mps);
+    }
+    for (size_t k = n - 1; k-- > 0;) {
+      if (leave[k + 1] < none) {
+        leave[k] = std::min(leave[k], leave[k + 1] - (st[k + 1].stopM - st[k].stopM) / mps);
+      }
+    }
+    for (size_t k = 1; k < n; ++k) {
+      if (leave[k] >= none) leave[k] = leave[k - 1] + (st[k].stopM - st[k - 1].stopM) / mps + 20;
+    }
+    // Where it is when the drive starts: at least at the first station ahead.
+    const double start = (dep_[0] / 30.0) - SoundSeconds(Melody(0));
+    size_t k = 1;
+    double at = st[1].stopM;
+    for (size_t j = 1; j + 1 < n && leave[j] <= start; ++j) {
+      k = j;
+      at = std::min(st[j].stopM + (start - leave[j]) * mps, st[j + 1].stopM);
+    }
+    f.Row(F(at), endFrame);
+    for (size_t i = k; i < n; ++i) {
+      f.Row(static_cast<int>(i), i + 1 < n ? static_cast<int>(kPreTrainKmh) : 0,
+            static_cast<int>(std::floor(leave[i] * 30)));
     }
     f.End();
   }
@@ -620,7 +819,7 @@ class RouteWriter {
       int pattern = kind == 0 ? (i == 2 ? 61 : last ? 80 : 30) : 0;
       f.Row(s.name, kind, StationFrame(i), r_.genkai, static_cast<int>(snd::kArrivalChime), melody,
             kind == 0 && i % 2 == 0 ? static_cast<int>(snd::kPlatformBell) : 0, dep_[i],
-            r_.branch ? 75 : (i == 3 ? 80 : 95), pattern, s.platformSide > 0 ? 1 : 0,
+            MaxSpeed(i), pattern, s.platformSide > 0 ? 1 : 0,
             r_.oneMan ? 40 : 0, r_.oneMan ? 80 : 0, s.platformSide > 0 ? 1 : 0,
             r_.oneMan ? 70 : 100);
     }
@@ -639,71 +838,80 @@ class RouteWriter {
     }
   }
 
-  void WriteSignals() {
-    DataFile& f = f_;
-    f.Tag("[Signal]",
-          "25項目: 制御, 副0, 識別, 形式, 見え始め, 見え終わり, 警報点, 通過, 固定現示, 時刻, "
-          "強制, 駅, 主x, 主y, 副1, x, y, 副2, x, y, 副0x, 副0y, 予備, 副1停止, 副2停止");
-    struct Sig {
-      double m;
-      int kind, head, id, plate, fixed, until, flag, sub1, sub2;
-    };
-    std::vector<Sig> sigs;
+  // The signals of the line in running order, with where each comes into
+  // view and is passed.
+  void BuildSignals() {
+    sigs_.clear();
     const auto& st = d_.stations;
     for (size_t i = 0; i < st.size(); ++i) {
       double stop = StationM(i);
       if (i > 0) {
         // Home signal, with a repeater ahead of it where the view is short.
         double home = stop - 220.0;
-        if (i == 3 || i == 2) sigs.push_back({home - 320.0, 0, 0, 4, 5, 0, 0, 0, 0, 0});
+        if (i == 3 || i == 2) sigs_.push_back({home - 320.0, 0, 0, 4, 5, 0, 0, 0, 0, 0});
         int head = r_.cabSignals ? 9 : (i % 2 ? 4 : 6);
         int kind = i + 1 == st.size() ? 1 : 0;
         if (static_cast<int>(i) == r_.heldHome) {
-          // Held at stop for a crossing move until two and a half minutes after
-          // our departure time: a train leaving early finds it at stop.
-          sigs.push_back({home, 1, head, 0, 1, 0, kStartClock + 4 * 108000 / 60, 0, 0, 0});
+          // Held at stop for a crossing move until shortly before an on-time
+          // train sees it: a train running early finds it at stop.
+          const int until = ScheduleAt(std::max(home - 350.0, StationM(i - 1))) -
+                            20 * kTicksPerSecond;
+          sigs_.push_back({home, 1, head, 0, 1, 0, until, 0, 0, 0});
         } else {
-          sigs.push_back(
+          sigs_.push_back(
               {home, kind, head, 0, 1, 2, kStartClock + 30 * 108000 / 60, 0, i == 3 ? 1 : 0, 0});
         }
       }
       if (i + 1 < st.size()) {
         double start = stop + 40.0;
-        int kind = (i == 1 && Kind(i) == 0) ? 3 : 0;
+        // The first stop's starting signal is held at stop until the train is
+        // due out, except under cab signals: the cab would show stop from the
+        // moment the signal came into view, with the train still at speed.
+        int kind = (i == 1 && Kind(i) == 0 && !r_.cabSignals) ? 3 : 0;
         int head = r_.cabSignals ? 9 : 2;
-        sigs.push_back({start, kind, head, 1, 2, 0, 0, static_cast<int>(i), 0, i == 0 ? 1 : 0});
+        sigs_.push_back({start, kind, head, 1, 2, 0, 0, static_cast<int>(i), 0, i == 0 ? 1 : 0,
+                         static_cast<int>(i)});
         // Block signals in the section.
         double next = StationM(i + 1) - 220.0;
         int n = 0;
         for (double b = start + 550.0; b < next - 400.0; b += 550.0, ++n) {
           int head2 = r_.cabSignals ? 9 : (n % 2 ? 5 : 3);
           bool fixed = !r_.branch && i == 4 && n == 0;
-          sigs.push_back(
+          sigs_.push_back(
               {b, fixed ? 2 : 0, head2, 2 + n % 2, 3 + n % 2, fixed ? 3 : 0, 0, 0, 0, 0});
         }
       }
     }
-    std::sort(sigs.begin(), sigs.end(), [](const Sig& a, const Sig& b) { return a.m < b.m; });
-    int x = 0, y = 0;
+    std::sort(sigs_.begin(), sigs_.end(), [](const Sig& a, const Sig& b) { return a.m < b.m; });
     int passed = -1;
-    for (const Sig& s : sigs) {
-      int pass = F(s.m);
+    for (Sig& s : sigs_) {
+      s.pass = F(s.m);
       // A signal comes into view only once the one before it has been passed
       // (and its passing checked), so the signal in view is always the next one.
-      int view0 = std::min(pass, std::max(F(s.m - 350.0), passed < 0 ? 0 : passed + 20));
-      int view1 = pass;
-      passed = pass;
+      s.view = std::min(s.pass, std::max(F(s.m - 350.0), passed < 0 ? 0 : passed + 20));
+      passed = s.pass;
+    }
+  }
+
+  void WriteSignals() {
+    DataFile& f = f_;
+    f.Tag("[Signal]",
+          "25項目: 制御, 副0, 識別, 形式, 見え始め, 見え終わり, 警報点, 通過, 固定現示, 時刻, "
+          "強制, 駅, 主x, 主y, 副1, x, y, 副2, x, y, 副0x, 副0y, 予備, 副1停止, 副2停止");
+    int x = 0, y = 0;
+    for (const Sig& s : sigs_) {
       // The warning point stands 600 m before its signal; near the start of
       // the line it moves to half way between the first platform and the
       // signal, so that it is a point the train passes, not the frame it
       // stands on at the start (where the alarm would ring on every tick).
       const double first = StationM(0);
       int warn = F(s.m - 600.0 > first + 10.0 ? s.m - 600.0 : (first + s.m) / 2);
-      f.Row(s.kind, s.plate, s.id, s.head, view0, view1, warn, pass, s.fixed, s.until, 0, s.flag, x,
-            y, s.sub1, -34, 20, s.sub2, 44, 50, 2, 104, 0, s.sub1 ? 3 : 0, s.sub2 ? 3 : 0);
+      f.Row(s.kind, s.plate, s.id, s.head, s.view, s.pass, warn, s.pass, s.fixed, s.until, 0,
+            s.flag, x, y, s.sub1, Px(kRouteX), Px(kRouteY), s.sub2, Px(kSpeedX), Px(kSpeedY),
+            Px(kPlateX), Px(kPlateY), 0, s.sub1 ? 3 : 0, s.sub2 ? 3 : 0);
     }
     f.End();
-    signalRows_ = static_cast<int>(sigs.size());
+    signalRows_ = static_cast<int>(sigs_.size());
     // Signal call-outs: a name before the aspect for the first starting signal,
     // a timed one after it for the second signal.
     f.Tag("[SignalKanko]", "信号の行, 時機, 値, 停止なら省く");
@@ -756,7 +964,7 @@ class RouteWriter {
       f.Row(static_cast<int>(z.kmh), idx, 1, F(z.a), F(z.b), 5);
     }
     // A permanent 75 km/h restriction over the terminus points, without a pattern.
-    double term = StationM(d_.stations.size() - 1);
+    const double term = TerminusM();
     f.Row(75, 4, 0, F(term - 350.0), F(term - 150.0), 0);
     f.End();
     f.Tag("[MaxSpeedCheck]").Row(r_.maxSpeedCheck);
@@ -778,7 +986,16 @@ class RouteWriter {
   const Line& line_;
   const LineDef& d_;
   DataFile f_;
-  std::vector<int> dep_;
+  // Departure times (passing times at passing points, the arrival at the
+  // last stop) and the arrival times varnok reckons, clock ticks.
+  std::vector<int> dep_, arr_;
+  struct Sig {
+    double m;
+    int kind, head, id, plate, fixed, until, flag, sub1, sub2;
+    int starterOf = -1;  // the station it lets trains out of
+    int pass = 0, view = 0;
+  };
+  std::vector<Sig> sigs_;
   std::string staf_[3];
   std::vector<Slope> slopes_;
   std::string slopePicture_, monitor_;

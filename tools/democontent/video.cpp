@@ -50,6 +50,7 @@ ClipPlan PlanClips(const Line& main, const Profile& p) {
   // It must also start after Stop, where the start condition no longer holds.
   int window = std::min(2 * perTick + 2, 36);
   c.sectionEnd = len - 1 - window;
+  c.handBackFrames = window + 1;
   c.sectionNext = c.sectionStart + len;
   c.stationClipStation = 2;
   c.stationClipFrames = StationClipFrames(p);

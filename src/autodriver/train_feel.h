@@ -1,0 +1,45 @@
+// What the automatic driver knows of the line and has learned of its train:
+// the line's limits and gradients as its boards give them, and the service
+// brake and the full-power acceleration as the driver has felt them.
+#pragma once
+
+namespace varnok {
+
+struct Drive;
+
+// Reads the line's limits and gradients, once per drive.
+void ReadLine(Drive& d);
+
+// The speed allowed at `cm`: the boards, the line speed and the train's own.
+long double LimitAt(const Drive& d, long double cm);
+
+// What gravity adds along the track at `cm` (km/h/s; positive on a descent),
+// on the whole train where it stands, and the most it adds anywhere between
+// two points (0 with no descent).
+long double GravityAt(const Drive& d, long double cm);
+long double GravityHere(const Drive& d);
+long double SteepestDescent(const Drive& d, long double fromCm, long double toCm);
+
+// Full-service deceleration on level track: from the train's figures, and
+// as the driver has felt it.
+long double FullServiceDecel(const Drive& d);
+long double ServiceDecel(const Drive& d);
+
+// The rate it plans a braking curve with from `fromCm` to `toCm`: its
+// comfortable rate, and never more than three quarters of what the service
+// brake gives against the steepest descent on the way.
+long double PlanDecel(const Drive& d, long double fromCm, long double toCm);
+
+// Full-power acceleration on level track at a speed (km/h/s): as felt, or
+// from the nearest speed it has felt, or a cautious guess before that.
+long double PowerAccel(const Drive& d, long double kmh);
+
+// Ticks a brake step takes to be felt: the train's brake delay, and the
+// moment the feel itself needs.
+int BrakeSettleTicks(const Drive& d);
+
+// Learns from this tick: the felt deceleration, the service brake and the
+// full-power acceleration.
+void Feel(Drive& d);
+
+}  // namespace varnok
