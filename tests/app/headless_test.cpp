@@ -1,15 +1,14 @@
+#include "app/headless.h"
+
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/headless.h"
 #include "app_harness.h"
+#include "program_run.h"
 
 namespace varnok {
 namespace {
@@ -51,27 +50,8 @@ TEST(ScriptTest, RejectsBadLinesNamingThem) {
   }
 }
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program itself, as a user would.
-RunResult RunVarnok(const std::string& args) {
-  std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
-  std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  std::remove(errFile.c_str());
-  return r;
-}
+using RunResult = testing::ProgramRun;
+using testing::RunVarnok;
 
 TEST(HeadlessRunTest, ASixtySecondDriveWithAScriptAndATrace) {
   testing::FixtureCopy data;
