@@ -18,12 +18,13 @@ struct ProgramRun {
   std::string err;
 };
 
-// `varnok ARGS` through the shell, stdout and stderr kept apart.
-inline ProgramRun RunVarnok(const std::string& args) {
+// `ENV varnok ARGS` through the shell, stdout and stderr kept apart.
+inline ProgramRun RunVarnok(const std::string& args, const std::string& env = "") {
   const std::string errFile = (std::filesystem::temp_directory_path() /
                                ("varnok-stderr-" + std::to_string(::getpid()) + ".txt"))
                                   .string();
-  const std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
+  const std::string cmd =
+      env + " " + std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
   ProgramRun r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;

@@ -1,39 +1,22 @@
 // Bad input through the real program: each case ends with its own message and
 // exit status, and never with a crash or a sanitizer report.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "app_harness.h"
+#include "program_run.h"
 
 namespace varnok {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = testing::ProgramRun;
 
 Outcome RunProgram(const std::string& args, const std::string& env = "") {
-  const std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
-  const std::string cmd =
-      env + " " + std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
-  Outcome r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  std::remove(errFile.c_str());
-  return r;
+  return testing::RunVarnok(args, env);
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -76,15 +59,16 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
        train.c_str()},
       {"brake positions far below zero", "train_1000.dat", "[Brake]", "-2147483648", "", 1,
        train.c_str()},
-      {"a start frame far past the video", "line_RapidExp1.dat", "[StartPos]", "2147483000", "",
-       1, "路線ファイルに誤りがあります。[StartPos]:2147483000\n"},
+      {"a start frame far past the video", "line_RapidExp1.dat", "[StartPos]", "2147483000", "", 1,
+       "路線ファイルに誤りがあります。[StartPos]:2147483000\n"},
       {"a start frame before the video", "line_RapidExp1.dat", "[StartPos]", "-1", "", 1,
        "路線ファイルに誤りがあります。[StartPos]:-1\n"},
       {"a frame length factor overflowing the length", "tessaron.dat", "[Disp]", "30,2000000", "",
        1, "stringファイルに誤りがあります\n"},
       {"cars far below zero", "train_1000.dat", "[Cars]", "-2147483648", "", 1, train.c_str()},
       {"a calibration row from the far past", "line_RapidExp1.dat", "[SpeedUnit]",
-       "-2147483648,150,0,60", "", 0, ""},
+       "-2147483648,150,0,60", "", 1,
+       "路線ファイルに誤りがあります。[SpeedUnit]:-2147483648,150,0,60\n"},
       {"endless run", "", "", "", "--seconds nan", 2, "varnok: bad value for --seconds\n..."},
       {"infinite run", "", "", "", "--seconds inf", 2, "varnok: bad value for --seconds\n..."},
       {"negative run", "", "", "", "--seconds -5", 2, "varnok: bad value for --seconds\n..."},
@@ -103,8 +87,9 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
     if (*c.file) {
       data.Write(c.file, WithValue(ReadBytes(data.Dir() + c.file), c.tag, c.value));
     }
-    Outcome r = RunProgram("--headless --data " + data.Dir() +
-                    " --route line_RapidExp1.dat --train train_1000.dat --seconds 2 " + c.extra);
+    Outcome r =
+        RunProgram("--headless --data " + data.Dir() +
+                   " --route line_RapidExp1.dat --train train_1000.dat --seconds 2 " + c.extra);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string message = c.message;
     if (message.ends_with("...")) {

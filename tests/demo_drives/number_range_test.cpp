@@ -67,6 +67,7 @@ class ChangedDemo {
 };
 
 const Substitution kCases[] = {
+    {"tessaron.dat", "[Disp]", 3, 1, "-2147483648", "stringファイルに誤りがあります"},
     {"line_RapidExp1.dat", "[Friction]", 1, 1, "-2147483648",
      "路線ファイルに誤りがあります。その他:-2147483648"},
     {"line_RapidExp1.dat", "[MovieStop]", 1, 1, "-2147483648",
