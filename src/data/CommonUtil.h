@@ -83,7 +83,7 @@ int64_t ToFixed4(std::string_view text);
 // DataError, so no later arithmetic on it can overflow.
 template <typename T>
 T InRange(T value, T lo, T hi) {
-  if (value < lo || value > hi) throw DataError("number out of range");
+  if (!(value >= lo && value <= hi)) throw DataError("number out of range");  // NaN too
   return value;
 }
 
