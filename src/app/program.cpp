@@ -22,6 +22,8 @@
 #include "platform/openal/openal_sound_device.h"
 #include "platform/posix/json_store.h"
 #include "platform/posix/posix_clock.h"
+#include "platform/posix/termios_serial_port.h"
+#include "platform/sdl/sdl_joysticks.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace {
@@ -106,6 +108,10 @@ int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
   AppState app{*window, *sound, video, movie, store, clock,
                std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)), {}, {}};
   app.inputs.exeDir = exeDir;
+  SdlJoysticks joysticks;
+  TermiosSerialPort serial;
+  app.joysticks = &joysticks;
+  app.serial = &serial;
   TForm5 title(app);
   std::unique_ptr<DriveRecorder> recorder;
   uint32_t seed = 0;

@@ -32,6 +32,9 @@ class ImGuiLayer {
 
   // Feeds a mouse, key or text event to ImGui.
   void Feed(const SDL_Event& event);
+  // Every key up: a key whose release went to the game instead must not
+  // stay held in a text field.
+  void ReleaseKeys();
   // True while ImGui owns the pointer (a menu is open or hovered).
   bool WantsMouse() const { return wantsMouse_; }
   // Makes sure the font can show these characters from the next frame on.
