@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace varnok {
 namespace {
@@ -139,8 +138,15 @@ std::optional<WavSound> LoadWav(const std::string& path, std::string* error) {
     if (error) *error = path + ": cannot open the file";
     return std::nullopt;
   }
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+  // One read of the whole file: a train names dozens of sounds, and copying
+  // them a character at a time was most of a drive's set-up.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // A file that shrank since its size was taken gives what it still holds.
+  bytes.resize(static_cast<size_t>(in.gcount()));
   if (in.bad()) {
     if (error) *error = path + ": read error";
     return std::nullopt;
