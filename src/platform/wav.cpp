@@ -100,12 +100,11 @@ std::vector<int16_t> ConvertSamples(const Format& f, std::span<const uint8_t> da
   const size_t frameBytes =
       std::max<size_t>(static_cast<size_t>(f.blockAlign), size_t{1} * bytesPerSample * f.channels);
   const size_t frames = data.size() / frameBytes;
-  std::vector<int16_t> samples;
-  samples.reserve(frames * f.channels);
+  std::vector<int16_t> samples(frames * f.channels);
+  int16_t* out = samples.data();
   for (size_t i = 0; i < frames; ++i) {
     const uint8_t* frame = data.data() + i * frameBytes;
-    for (int c = 0; c < f.channels; ++c)
-      samples.push_back(ConvertSample(f, frame + c * bytesPerSample));
+    for (int c = 0; c < f.channels; ++c) *out++ = ConvertSample(f, frame + c * bytesPerSample);
   }
   return samples;
 }
