@@ -152,6 +152,13 @@ auto RowOf() {
   };
 }
 
+// A preceding train runs at most as fast as any line allows, either way.
+PreTrainData ParsePreTrain(const std::string& line) {
+  PreTrainData p = RowOf<PreTrainData, 3>()(line);
+  p.speed = InRange(p.speed, -kMaxLineSpeed, kMaxLineSpeed);
+  return p;
+}
+
 SignalData ParseSignal(const std::string& line) {
   SignalData s = RowOf<SignalData, 25>()(line);
   s.warnFrame = FrameField(line, 7);
@@ -271,9 +278,9 @@ class RouteLoader {
 
   static void ReadPreTrain(LineReader& in, RouteData& r) {
     const std::string& header = in.Next();
-    r.preTrainStartFrame = Int(header, 1);
-    r.preTrainEndFrame = Int(header, 2);
-    ReadRows(in, r.preTrain, RowOf<PreTrainData, 3>());
+    r.preTrainStartFrame = FrameField(header, 1);
+    r.preTrainEndFrame = FrameField(header, 2);
+    ReadRows(in, r.preTrain, ParsePreTrain);
   }
 
   static void ReadOneMan(LineReader& in, RouteData& r) {

@@ -80,6 +80,8 @@ const Substitution kCases[] = {
      "路線ファイルに誤りがあります。[Station]:"},
     {"line_RapidExp1.dat", "[Signal]", 1, 7, "-2147483648",
      "路線ファイルに誤りがあります。[Signal]:"},
+    {"line_RapidExp1.dat", "[Pre_Train]", 2, 2, "-2147483648",
+     "路線ファイルに誤りがあります。[Pre_Train]:1,-2147483648,"},
     {"line_RapidExp1.dat", "[SpeedUnit]", 1, 1, "-2147483648",
      "路線ファイルに誤りがあります。[SpeedUnit]:-2147483648,"},
     {"train_1000.dat", "[EBrakeDown]", 1, 1, "-2147483648",
