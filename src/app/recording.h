@@ -4,8 +4,9 @@
 // message loop ran, in order, each with the frame index and the exact clock
 // reading: rendered frames, 100 ms ticks, window events and the characters
 // handed to AsciiDown; then an end mark with the drive's frames, odometer and
-// clock, and last the SHA-256 of every line before it. Replaying those steps on a clock set to the
-// recorded readings reproduces the drive bit for bit, window drives included.
+// clock, and last the SHA-256 of every line before it. Replaying those steps
+// on a clock set to the recorded readings reproduces the drive bit for bit,
+// window drives included.
 #pragma once
 
 #include <cstdint>
