@@ -159,6 +159,13 @@ PreTrainData ParsePreTrain(const std::string& line) {
   return p;
 }
 
+TracksideSoundRow ParseTracksideSound(const std::string& line) {
+  TracksideSoundRow t = RowOf<TracksideSoundRow, 9>()(line);
+  t.startFrame = FrameField(line, 2);
+  t.endFrame = FrameField(line, 3);
+  return t;
+}
+
 SignalData ParseSignal(const std::string& line) {
   SignalData s = RowOf<SignalData, 25>()(line);
   s.warnFrame = FrameField(line, 7);
@@ -215,7 +222,7 @@ class RouteLoader {
         {"[KankoSound2]", true, [&r](LineReader& in) { ReadKankoSound2(in, r); }},
         {"[Sound]", true,
          [&r](LineReader& in) {
-           ReadRowsSkippingComments(in, r.sounds, RowOf<TracksideSoundRow, 9>());
+           ReadRowsSkippingComments(in, r.sounds, ParseTracksideSound);
          }},
         {"[Sound2]", true,
          [&r](LineReader& in) {

@@ -1,5 +1,6 @@
 // Numbers a data file may hold but no field can mean: each is an error of the
-// file with the loader's message, never an overflow in the drive (this
+// file with the loader's message (or, where any number means something, a
+// drive that runs on), never an overflow in the drive (this
 // program runs under UBSan in the test build, where an overflow aborts).
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct Substitution {
   int row;          // value line after the tag, from 1
   int field;        // comma field, from 1
   const char* value;
-  const char* message;  // the start of what stderr says
+  const char* message;  // the start of what stderr says; null: the drive runs on
 };
 
 // The data set with one field changed: the data files copied, the rest linked.
@@ -82,6 +83,10 @@ const Substitution kCases[] = {
      "路線ファイルに誤りがあります。[Signal]:"},
     {"line_RapidExp1.dat", "[Pre_Train]", 2, 2, "-2147483648",
      "路線ファイルに誤りがあります。[Pre_Train]:1,-2147483648,"},
+    {"line_RapidExp1.dat", "[Sound]", 2, 2, "-2147483648",
+     "路線ファイルに誤りがあります。[Sound]:30,-2147483648,"},
+    // A sound number past the channels names no sound.
+    {"line_RapidExp1.dat", "[Sound]", 2, 1, "2147483647", nullptr},
     {"line_RapidExp1.dat", "[SpeedUnit]", 1, 1, "-2147483648",
      "路線ファイルに誤りがあります。[SpeedUnit]:-2147483648,"},
     {"train_1000.dat", "[EBrakeDown]", 1, 1, "-2147483648",
@@ -101,6 +106,10 @@ TEST(NumberRangeTest, AValueNoFieldCanMeanIsAnErrorOfTheFile) {
     const testing::ProgramRun run =
         testing::RunVarnok("--headless --data " + data.Dir() +
                            " --route line_RapidExp1.dat --train train_1000.dat --seconds 20");
+    if (!s.message) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(s.message, 0), 0u) << run.err;
   }
