@@ -183,11 +183,18 @@ int RunHeadless(const HeadlessOptions& o) {
   std::vector<ScriptCommand> script;
   std::unique_ptr<TraceRecorder> trace;
   const bool replaying = !o.replayFile.empty();
-  Recording replay;
+  std::unique_ptr<RecordingReader> replay;
   try {
     if (replaying) {
-      replay = LoadRecording(o.replayFile);
-      const std::string changed = FirstChangedFile(replay.header, o.dataDir);
+      // Checked whole before anything runs; then read again step by step as it replays.
+      CheckRecording(o.replayFile);
+      replay = std::make_unique<RecordingReader>(o.replayFile);
+      if (const std::string problem = HeaderProblem(replay->header(), o.dataDir);
+          !problem.empty()) {
+        std::cerr << "varnok: " << o.replayFile << ": " << problem << '\n';
+        return 2;
+      }
+      const std::string changed = FirstChangedFile(replay->header(), o.dataDir);
       if (!changed.empty()) {
         std::cerr << "varnok: the data file " << changed << " is not the one " << o.replayFile
                   << " was recorded with; not replaying\n";
@@ -230,16 +237,16 @@ int RunHeadless(const HeadlessOptions& o) {
   } else {
     store = std::make_unique<JsonStore>(o.storeFile);
   }
-  const uint32_t seed = replaying ? replay.header.seed : 1;
+  const uint32_t seed = replaying ? replay->header().seed : 1;
   AppState app{window, sound, video, movie, *store, clock, std::mt19937(seed), {}, {}};
   app.inputs.exeDir = o.dataDir;
   app.joysticks = &devices->joysticks();
   app.serial = &devices->serial();
   if (replaying) {
-    DriveInputs recorded = replay.header.inputs;
+    DriveInputs recorded = replay->header().inputs;
     recorded.exeDir = o.dataDir;
     app.inputs = recorded;
-    replayClock.Set(replay.header.clock);
+    replayClock.Set(replay->header().clock);
   } else {
     app.inputs.routeFileName = o.route;
     app.inputs.trainDir = SplitPath(o.train, 0);
@@ -274,9 +281,11 @@ int RunHeadless(const HeadlessOptions& o) {
   bool finalDrive = true;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
-    if (o.startStation > 0 && o.startStation >= d.route.stations.count) {
-      std::cerr << "varnok: --start-station " << o.startStation << " is not a station of "
-                << o.route << " (it has " << d.route.stations.count << ")\n";
+    const int startStation = app.inputs.firstMenuStation;
+    if (startStation > 0 && startStation >= d.route.stations.count) {
+      std::cerr << "varnok: " << (replaying ? o.replayFile + ": startStation " : "--start-station ")
+                << startStation << " is not a station of " << app.inputs.routeFileName
+                << " (it has " << d.route.stations.count << ")\n";
       badStation = true;
       form.FormCloseQuery();
       return;
@@ -284,10 +293,10 @@ int RunHeadless(const HeadlessOptions& o) {
     driven = true;
     const long double start = clock.NowSeconds();
     if (recorder) recorder->Attach(form);
-    if (replaying ? replay.header.autodrive : o.autodrive) form.SetAutoDrive(true);
+    if (replaying ? replay->header().autodrive : o.autodrive) form.SetAutoDrive(true);
     if (replaying) {
       try {
-        ReplaySteps(form, replayClock, replay, [&] {
+        ReplaySteps(form, replayClock, *replay, [&] {
           if (trace) trace->Row(d, d.loop.lastFrameSeconds - start);
         });
       } catch (const std::runtime_error& e) {

@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "app/controller_menu.h"
 #include "app/run_report_files.h"
@@ -112,6 +113,7 @@ void TForm1::FormCreate() {
   svc.progress("環境をセットアップしています");
   SetUpRoute(d.route, d.settings.videoFrameRate);
   SetInitialState();
+  ReportVideoFaults(d);
   svc.sound.SetOutputFormat(22050, 8, false);
   d.loop.idleInstalled = true;
   masconupdate(d);
@@ -182,8 +184,10 @@ void TForm1::FormActivate() {
     if (!file.empty()) {
       try {
         startPicture_ = std::make_shared<Picture>(LoadPicture(d.inputs.exeDir + file));
-      } catch (const PictureError&) {
-        // Without its picture the paused view stays as it was.
+      } catch (const PictureError& e) {
+        // Without its picture the paused view stays as it was; a file that
+        // is there but broken is worth a word to whoever can mend it.
+        if (!e.missing) std::cerr << "varnok: " << PictureFailure(file, e) << '\n';
       }
     }
   }

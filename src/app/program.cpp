@@ -103,7 +103,10 @@ int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
   if (!window) return 1;
   FfmpegVideoReader video;
   FfmpegMoviePlayer movie(*sound, clock);
-  JsonStore store(JsonStore::DefaultStorePath());
+  JsonStore store(JsonStore::DefaultStorePath(), [&window](const std::string& message) {
+    std::cerr << "varnok: " << message << '\n';
+    window->MessageBox(message);
+  });
   AppState app{*window, *sound, video, movie, store, clock,
                std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)), {}, {}};
   app.inputs.exeDir = exeDir;

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "app/sha256.h"
+#include "platform/files.h"
 
 namespace varnok {
 
@@ -68,19 +71,47 @@ nlohmann::json EventJson(const InputEvent& e) {
   return j;
 }
 
+// A whole number within [lo, hi]; a fraction, a text or a number out of range
+// is refused before anything converts it.
+int64_t Whole(const nlohmann::json& j, const char* name, int64_t lo, int64_t hi) {
+  const nlohmann::json& v = j.at(name);
+  const bool inRange = v.is_number_unsigned()  ? v.get<uint64_t>() <= static_cast<uint64_t>(hi)
+                       : v.is_number_integer() ? v.get<int64_t>() >= lo && v.get<int64_t>() <= hi
+                                               : false;
+  if (!inRange) throw std::runtime_error(std::string("bad value for ") + name + ": " + v.dump());
+  return v.get<int64_t>();
+}
+
+int64_t WholeOr(const nlohmann::json& j, const char* name, int64_t lo, int64_t hi, int64_t absent) {
+  return j.contains(name) ? Whole(j, name, lo, hi) : absent;
+}
+
+// Every drive starts with this station limit; the Move menu offers the stations below it.
+constexpr int64_t kMaxStationLimit = 999;
+
+std::string Slashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+constexpr int64_t kIntMin = std::numeric_limits<int>::min();
+constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+
 InputEvent EventFromJson(const nlohmann::json& j) {
   InputEvent e;
-  e.type = static_cast<InputEvent::Type>(j.at("type").get<int>());
-  e.key = static_cast<Key>(j.value("key", 0));
+  e.type = static_cast<InputEvent::Type>(
+      Whole(j, "type", 0, static_cast<int64_t>(InputEvent::Type::Activate)));
+  e.key = static_cast<Key>(WholeOr(j, "key", 0, static_cast<int64_t>(Key::Other), 0));
   e.shift = j.value("shift", false);
   e.ctrl = j.value("ctrl", false);
   e.alt = j.value("alt", false);
-  e.ch = j.value("ch", 0u);
+  e.ch = static_cast<char32_t>(WholeOr(j, "ch", 0, 0x10FFFF, 0));
   e.text = j.value("text", std::string());
-  e.x = j.value("x", 0);
-  e.y = j.value("y", 0);
-  e.button = static_cast<MouseButton>(j.value("button", 0));
-  e.wheel = j.value("wheel", 0);
+  e.x = static_cast<int>(WholeOr(j, "x", kIntMin, kIntMax, 0));
+  e.y = static_cast<int>(WholeOr(j, "y", kIntMin, kIntMax, 0));
+  e.button = static_cast<MouseButton>(
+      WholeOr(j, "button", 0, static_cast<int64_t>(MouseButton::Middle), 0));
+  e.wheel = static_cast<int>(WholeOr(j, "wheel", kIntMin, kIntMax, 0));
   e.name = j.value("name", std::string());
   return e;
 }
@@ -113,26 +144,55 @@ bool Inside(const fs::path& dir, const fs::path& root) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
+// The drive the header names, read as the command line is: a station index
+// like --start-station, the station limit a drive starts with at most.
 RecordingHeader HeaderFromJson(const nlohmann::json& j) {
-  if (j.value("varnok", std::string()) != "recording") {
+  if (!j.is_object() || j.value("varnok", std::string()) != "recording") {
     throw std::runtime_error("not a varnok recording");
   }
   RecordingHeader h;
   h.version = j.at("version").get<std::string>();
-  h.seed = j.at("seed").get<uint32_t>();
+  h.seed = static_cast<uint32_t>(Whole(j, "seed", 0, std::numeric_limits<uint32_t>::max()));
   h.source = j.at("source").get<std::string>();
+  if (h.source != "headless" && h.source != "window") {
+    throw std::runtime_error("bad value for source: " + h.source);
+  }
   h.clock = ParseExactSeconds(j.at("clock").get<std::string>());
   h.dataDir = j.at("dataDir").get<std::string>();
   h.inputs.routeFileName = j.at("route").get<std::string>();
   h.inputs.trainDir = j.at("trainDir").get<std::string>();
   h.inputs.trainFileName = j.at("train").get<std::string>();
-  h.inputs.firstMenuStation = j.at("startStation").get<int>();
-  h.inputs.menuStationLimit = j.at("stationLimit").get<int>();
+  h.inputs.firstMenuStation = static_cast<int>(Whole(j, "startStation", 0, kIntMax));
+  h.inputs.menuStationLimit = static_cast<int>(Whole(j, "stationLimit", 0, kMaxStationLimit));
   h.autodrive = j.value("autodrive", false);
+  if (!j.contains("files") || !j.at("files").is_array() || j.at("files").empty()) {
+    throw std::runtime_error("the recording names no data files");
+  }
   for (const auto& f : j.at("files")) {
     h.files.push_back({f.at("name").get<std::string>(), f.at("sha256").get<std::string>()});
   }
   return h;
+}
+
+// A file name with no folder in it.
+bool PlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos;
+}
+
+bool Recorded(const RecordingHeader& h, const std::string& name) {
+  return std::any_of(h.files.begin(), h.files.end(),
+                     [&](const RecordedFile& f) { return f.name == name; });
+}
+
+// A folder below the data folder, in the form the recorder lists its files.
+std::optional<std::string> RelativeFolder(const std::string& dir) {
+  fs::path p = fs::path(dir).lexically_normal();
+  for (const fs::path& part : p) {
+    if (part == "..") return std::nullopt;
+  }
+  std::string text = p.generic_string();
+  return text == "." ? std::string() : text;
 }
 
 }  // namespace
@@ -198,7 +258,11 @@ void DriveRecorder::Attach(TForm1& form) {
   form.journal = this;
 }
 
-void DriveRecorder::Line(const std::string& text) { out_ << text << '\n'; }
+void DriveRecorder::Line(const std::string& text) {
+  out_ << text << '\n';
+  digest_.Update(text);
+  digest_.Update("\n");
+}
 
 void DriveRecorder::FlushIdle() {
   if (!idlePending_) return;
@@ -245,79 +309,143 @@ void DriveRecorder::Idle(long double now, bool rendered) {
 void DriveRecorder::Finish(long double now) {
   if (!drive_) return;
   FlushIdle();
-  Line(nlohmann::json{{"end", true}, {"frame", drive_->loop.renderedFrames}, {"time", ExactSeconds(now)}}
+  Line(nlohmann::json{{"end", true},
+                      {"frame", drive_->loop.renderedFrames},
+                      {"time", ExactSeconds(now)},
+                      {"odometerCm", ExactSeconds(drive_->motion.odometerCm)},
+                      {"clockTicks", drive_->clock.clockTicks}}
            .dump());
+  out_ << nlohmann::json{{"sha256", digest_.HexDigest()}}.dump() << '\n';
   out_.flush();
   drive_ = nullptr;
 }
 
-RecordingHeader LoadRecordingHeader(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the recording " + path);
+RecordingReader::RecordingReader(const std::string& path)
+    : in_(path, std::ios::binary), path_(path) {
+  if (!in_) throw std::runtime_error("cannot read the recording " + path);
   std::string line;
-  std::getline(in, line);
+  if (!std::getline(in_, line)) throw std::runtime_error(path + " is empty");
+  lineNo_ = 1;
+  Digest(line);
   try {
-    return HeaderFromJson(nlohmann::json::parse(line));
+    header_ = HeaderFromJson(nlohmann::json::parse(line));
   } catch (const std::exception& e) {
-    throw std::runtime_error(path + " line 1: " + e.what());
+    throw Error(e.what());
   }
 }
 
-Recording LoadRecording(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the recording " + path);
-  Recording r;
+void RecordingReader::Digest(const std::string& line) {
+  digest_.Update(line);
+  digest_.Update("\n");
+}
+
+// The last line holds the digest of every line before it.
+void RecordingReader::CheckDigest() {
+  std::string line, extra;
+  std::string recorded;
+  try {
+    if (!std::getline(in_, line)) throw std::runtime_error("missing");
+    recorded = nlohmann::json::parse(line).at("sha256").get<std::string>();
+  } catch (const std::exception&) {
+    throw std::runtime_error(path_ + " has no digest after its end mark");
+  }
+  if (recorded != digest_.HexDigest() || std::getline(in_, extra)) {
+    throw std::runtime_error(path_ +
+                             " was changed after it was recorded (its digest does not match)");
+  }
+}
+
+std::runtime_error RecordingReader::Error(const std::string& what) const {
+  return std::runtime_error(path_ + " line " + std::to_string(lineNo_) + ": " + what);
+}
+
+bool RecordingReader::Next(RecordedStep& s) {
+  if (ended_) return false;
   std::string line;
-  int lineNo = 0;
-  bool ended = false;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    try {
-      auto j = nlohmann::json::parse(line);
-      if (lineNo == 1) {
-        r.header = HeaderFromJson(j);
-        continue;
-      }
-      RecordedStep s;
-      s.time = ParseExactSeconds(j.at("time").get<std::string>());
-      if (j.contains("event")) {
-        s.kind = RecordedStep::Kind::Event;
-        s.event = EventFromJson(j.at("event"));
-      } else if (j.contains("chars")) {
-        s.kind = RecordedStep::Kind::Chars;
-        s.chars = CodePoints(j.at("chars").get<std::string>());
-      } else if (j.contains("tick")) {
-        s.kind = RecordedStep::Kind::Tick;
-      } else if (j.contains("idle")) {
-        s.kind = RecordedStep::Kind::Idle;
-        s.frame = j.at("idle").get<int>();
-      } else if (j.contains("end")) {
-        s.kind = RecordedStep::Kind::End;
-        ended = true;
-      } else {
-        s.kind = RecordedStep::Kind::Frame;
-      }
-      if (s.kind != RecordedStep::Kind::Idle) s.frame = j.at("frame").get<int>();
-      r.steps.push_back(std::move(s));
-    } catch (const std::exception& e) {
-      throw std::runtime_error(path + " line " + std::to_string(lineNo) + ": " + e.what());
-    }
+  if (!std::getline(in_, line)) {
+    throw std::runtime_error(path_ + " ends before the drive does (no end mark)");
   }
-  if (lineNo == 0) throw std::runtime_error(path + " is empty");
-  if (!ended) throw std::runtime_error(path + " ends before the drive does (no end mark)");
-  return r;
+  ++lineNo_;
+  Digest(line);
+  try {
+    const auto j = nlohmann::json::parse(line);
+    if (!j.is_object()) throw std::runtime_error("not a step");
+    s = RecordedStep{};
+    s.time = ParseExactSeconds(j.at("time").get<std::string>());
+    if (j.contains("event")) {
+      s.kind = RecordedStep::Kind::Event;
+      s.event = EventFromJson(j.at("event"));
+    } else if (j.contains("chars")) {
+      s.kind = RecordedStep::Kind::Chars;
+      s.chars = CodePoints(j.at("chars").get<std::string>());
+    } else if (j.contains("tick")) {
+      s.kind = RecordedStep::Kind::Tick;
+    } else if (j.contains("idle")) {
+      s.kind = RecordedStep::Kind::Idle;
+    } else if (j.contains("end")) {
+      s.kind = RecordedStep::Kind::End;
+      s.odometerCm = ParseExactSeconds(j.at("odometerCm").get<std::string>());
+      s.clockTicks = static_cast<int>(Whole(j, "clockTicks", kIntMin, kIntMax));
+      ended_ = true;
+    } else {
+      s.kind = RecordedStep::Kind::Frame;
+    }
+    s.frame = static_cast<int>(
+        Whole(j, s.kind == RecordedStep::Kind::Idle ? "idle" : "frame", 0, kIntMax));
+  } catch (const std::exception& e) {
+    throw Error(e.what());
+  }
+  if (ended_) CheckDigest();
+  return true;
 }
 
-void ReplaySteps(TForm1& form, ReplayClock& clock, const Recording& recording,
+RecordingHeader CheckRecording(const std::string& path) {
+  RecordingReader reader(path);
+  RecordedStep step;
+  while (reader.Next(step)) {
+  }
+  return reader.header();
+}
+
+RecordingHeader LoadRecordingHeader(const std::string& path) {
+  return RecordingReader(path).header();
+}
+
+std::string HeaderProblem(const RecordingHeader& h, const std::string& dataDir) {
+  const DriveInputs& in = h.inputs;
+  if (!PlainFileName(in.routeFileName) || !Recorded(h, in.routeFileName)) {
+    return "the route " + in.routeFileName + " is not a file of the recorded data folder";
+  }
+  std::string train;
+  if (!PlainFileName(in.trainFileName)) {
+    train.clear();
+  } else if (fs::path(in.trainDir).is_absolute()) {
+    // A train picked outside the data folder, listed by its full path.
+    train = in.trainDir + in.trainFileName;
+  } else if (auto folder = RelativeFolder(Slashes(in.trainDir))) {
+    train = fs::relative(
+                ResolvePath(dataDir + (folder->empty() ? "" : *folder + "/") + in.trainFileName),
+                dataDir)
+                .generic_string();
+  }
+  if (train.empty() || !Recorded(h, train)) {
+    return "the train " + in.trainDir + in.trainFileName +
+           " is not a file of the recorded data set";
+  }
+  return {};
+}
+
+void ReplaySteps(TForm1& form, ReplayClock& clock, RecordingReader& recording,
                  const std::function<void()>& afterFrame) {
   Drive& d = form.drive();
   size_t index = 0;
-  auto diverged = [&](const char* what) {
+  auto diverged = [&](const std::string& what) {
     return std::runtime_error("the replay left the recorded drive at step " +
                               std::to_string(index + 2) + " (" + what + ")");
   };
-  for (; index < recording.steps.size() && !form.Closed(); ++index) {
-    const RecordedStep& s = recording.steps[index];
+  RecordedStep s;
+  s.kind = RecordedStep::Kind::Frame;
+  for (; !form.Closed() && recording.Next(s) && s.kind != RecordedStep::Kind::End; ++index) {
     clock.Set(s.time);
     switch (s.kind) {
       case RecordedStep::Kind::Event:
@@ -346,8 +474,28 @@ void ReplaySteps(TForm1& form, ReplayClock& clock, const Recording& recording,
         form.AppIdle();
         break;
       case RecordedStep::Kind::End:
-        return;
+        break;
     }
+  }
+  // A drive that ended itself closed its window on the step before the end mark.
+  if (s.kind != RecordedStep::Kind::End &&
+      (!recording.Next(s) || s.kind != RecordedStep::Kind::End)) {
+    throw diverged("the drive ended before the recording did");
+  }
+  if (d.loop.renderedFrames < s.frame) {
+    throw std::runtime_error("the replay reached the end mark after " +
+                             std::to_string(d.loop.renderedFrames) +
+                             " frames, before the recorded " + std::to_string(s.frame));
+  }
+  if (d.loop.renderedFrames != s.frame || d.motion.odometerCm != s.odometerCm ||
+      d.clock.clockTicks != s.clockTicks) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "the replay ends at frame %d, odometer %.4Lf cm, clock %d; the recording at "
+                  "frame %d, odometer %.4Lf cm, clock %d",
+                  d.loop.renderedFrames, d.motion.odometerCm, d.clock.clockTicks, s.frame,
+                  s.odometerCm, s.clockTicks);
+    throw std::runtime_error(text);
   }
 }
 

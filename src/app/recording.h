@@ -3,16 +3,20 @@
 // SHA-256, the program version and the random seed; then every step the
 // message loop ran, in order, each with the frame index and the exact clock
 // reading: rendered frames, 100 ms ticks, window events and the characters
-// handed to AsciiDown. Replaying those steps on a clock set to the recorded
-// readings reproduces the drive bit for bit, window drives included.
+// handed to AsciiDown; then an end mark with the drive's frames, odometer and
+// clock, and last the SHA-256 of every line before it. Replaying those steps
+// on a clock set to the recorded readings reproduces the drive bit for bit,
+// window drives included.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/main.h"
+#include "app/sha256.h"
 #include "platform/clock.h"
 
 namespace varnok {
@@ -60,6 +64,7 @@ class DriveRecorder final : public LoopJournal {
   void Line(const std::string& text);
   void FlushIdle();
   std::ofstream out_;
+  Sha256 digest_;
   const Drive* drive_ = nullptr;
   bool idlePending_ = false;
   long double idleAt_ = 0;
@@ -72,16 +77,48 @@ struct RecordedStep {
   int frame = 0;
   InputEvent event;
   std::vector<char32_t> chars;
+  // The end mark's account of the drive it closes.
+  long double odometerCm = 0;
+  int clockTicks = 0;
 };
 
-struct Recording {
-  RecordingHeader header;
-  std::vector<RecordedStep> steps;
+// Reads a recording one step at a time, so a recording of any length replays
+// in the same memory. Every number is checked for its range as it is read.
+class RecordingReader {
+ public:
+  // Reads the header. Raises std::runtime_error naming the file and line on
+  // anything malformed.
+  explicit RecordingReader(const std::string& path);
+  const RecordingHeader& header() const { return header_; }
+  // False once the end mark has been read. Raises std::runtime_error naming
+  // the line on anything malformed, at the end of a file without an end mark,
+  // and at the end mark when the digest after it does not match.
+  bool Next(RecordedStep& step);
+
+ private:
+  std::runtime_error Error(const std::string& what) const;
+  void Digest(const std::string& line);
+  void CheckDigest();
+  std::ifstream in_;
+  std::string path_;
+  int lineNo_ = 0;
+  bool ended_ = false;
+  RecordingHeader header_;
+  Sha256 digest_;
 };
 
-// Raises std::runtime_error naming the file and line on anything malformed.
-Recording LoadRecording(const std::string& path);
+// Reads the whole recording once, so an edited header or moved steps are
+// refused before anything runs. Returns the header.
+RecordingHeader CheckRecording(const std::string& path);
+
+// The header alone, for finding the data directory.
 RecordingHeader LoadRecordingHeader(const std::string& path);
+
+// The header's drive, checked as the command-line options are: the route and
+// train are files of the recorded data set inside the data folder (a train
+// picked outside it by its full path), the start station a station of the
+// route. Empty when it is fine, else the reason to refuse it.
+std::string HeaderProblem(const RecordingHeader& header, const std::string& dataDir);
 
 // A clock the replay sets to each recorded reading.
 class ReplayClock final : public Clock {
@@ -94,10 +131,11 @@ class ReplayClock final : public Clock {
   long double now_ = 0;
 };
 
-// Runs the recorded steps on a drive set up from the header. `afterFrame` runs
-// after every rendered frame. Raises std::runtime_error when the replay leaves
-// the recorded course.
-void ReplaySteps(TForm1& form, ReplayClock& clock, const Recording& recording,
+// Runs the recorded steps on a drive set up from the header, then checks the
+// drive's end against the end mark (frames, odometer, clock). `afterFrame`
+// runs after every rendered frame. Raises std::runtime_error when the replay
+// leaves the recorded course or ends elsewhere.
+void ReplaySteps(TForm1& form, ReplayClock& clock, RecordingReader& recording,
                  const std::function<void()>& afterFrame = {});
 
 // Exact text form of a clock reading, and back.

@@ -23,75 +23,69 @@ constexpr std::array<uint32_t, 64> kRound = {
 
 uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-class Sha256 {
- public:
-  void Update(const unsigned char* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-      block_[used_++] = data[i];
-      if (used_ == 64) {
-        Compress();
-        used_ = 0;
-      }
-    }
-    bytes_ += size;
-  }
-
-  std::string HexDigest() {
-    const uint64_t bits = bytes_ * 8;
-    const unsigned char one = 0x80, zero = 0;
-    Update(&one, 1);
-    while (used_ != 56) Update(&zero, 1);
-    unsigned char length[8];
-    for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-    Update(length, 8);
-    std::string hex;
-    char byte[3];
-    for (uint32_t word : h_) {
-      for (int shift = 24; shift >= 0; shift -= 8) {
-        std::snprintf(byte, sizeof byte, "%02x", (word >> shift) & 0xFF);
-        hex += byte;
-      }
-    }
-    return hex;
-  }
-
- private:
-  void Compress() {
-    std::array<uint32_t, 64> w{};
-    for (int i = 0; i < 16; ++i) {
-      w[i] = uint32_t{block_[4 * i]} << 24 | uint32_t{block_[4 * i + 1]} << 16 |
-             uint32_t{block_[4 * i + 2]} << 8 | uint32_t{block_[4 * i + 3]};
-    }
-    for (int i = 16; i < 64; ++i) {
-      uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    auto v = h_;
-    for (int i = 0; i < 64; ++i) {
-      uint32_t s1 = Rotr(v[4], 6) ^ Rotr(v[4], 11) ^ Rotr(v[4], 25);
-      uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-      uint32_t t1 = v[7] + s1 + ch + kRound[i] + w[i];
-      uint32_t s0 = Rotr(v[0], 2) ^ Rotr(v[0], 13) ^ Rotr(v[0], 22);
-      uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-      uint32_t t2 = s0 + maj;
-      v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-    }
-    for (int i = 0; i < 8; ++i) h_[i] += v[i];
-  }
-
-  std::array<uint32_t, 8> h_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::array<unsigned char, 64> block_{};
-  size_t used_ = 0;
-  uint64_t bytes_ = 0;
-};
-
 }  // namespace
+
+void Sha256::Update(const unsigned char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    block_[used_++] = data[i];
+    if (used_ == 64) {
+      Compress();
+      used_ = 0;
+    }
+  }
+  bytes_ += size;
+}
+
+void Sha256::Update(std::string_view text) {
+  Update(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+std::string Sha256::HexDigest() {
+  const uint64_t bits = bytes_ * 8;
+  const unsigned char one = 0x80, zero = 0;
+  Update(&one, 1);
+  while (used_ != 56) Update(&zero, 1);
+  unsigned char length[8];
+  for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+  Update(length, 8);
+  std::string hex;
+  char byte[3];
+  for (uint32_t word : h_) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      std::snprintf(byte, sizeof byte, "%02x", (word >> shift) & 0xFF);
+      hex += byte;
+    }
+  }
+  return hex;
+}
+
+void Sha256::Compress() {
+  std::array<uint32_t, 64> w{};
+  for (int i = 0; i < 16; ++i) {
+    w[i] = uint32_t{block_[4 * i]} << 24 | uint32_t{block_[4 * i + 1]} << 16 |
+           uint32_t{block_[4 * i + 2]} << 8 | uint32_t{block_[4 * i + 3]};
+  }
+  for (int i = 16; i < 64; ++i) {
+    uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  auto v = h_;
+  for (int i = 0; i < 64; ++i) {
+    uint32_t s1 = Rotr(v[4], 6) ^ Rotr(v[4], 11) ^ Rotr(v[4], 25);
+    uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
+    uint32_t t1 = v[7] + s1 + ch + kRound[i] + w[i];
+    uint32_t s0 = Rotr(v[0], 2) ^ Rotr(v[0], 13) ^ Rotr(v[0], 22);
+    uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+    uint32_t t2 = s0 + maj;
+    v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+  }
+  for (int i = 0; i < 8; ++i) h_[i] += v[i];
+}
 
 std::string Sha256Hex(const std::string& bytes) {
   Sha256 sha;
-  sha.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  sha.Update(bytes);
   return sha.HexDigest();
 }
 

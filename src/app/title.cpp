@@ -88,8 +88,8 @@ void TForm5::FormCreate() {
     std::snprintf(path, sizeof path, "image\\title\\line%02d.bmp", i + 1);
     try {
       scene_.AddPicture(kLineNames[i], std::make_shared<Picture>(LoadPicture(path)));
-    } catch (const PictureError&) {
-      throw FatalError(std::string(path) + "が見つかりません");
+    } catch (const PictureError& e) {
+      throw FatalError(PictureFailure(path, e));
     }
   }
   const int trainLefts[2] = {550, 700};
@@ -99,8 +99,8 @@ void TForm5::FormCreate() {
     Picture picture;
     try {
       picture = LoadPicture(path);
-    } catch (const PictureError&) {
-      throw FatalError(path + "が見つかりません");
+    } catch (const PictureError& e) {
+      throw FatalError(PictureFailure(path, e));
     }
     components_.push_back({name, trainLefts[i], 500, picture.width, picture.height, false});
     scene_.AddPicture(name, std::make_shared<Picture>(std::move(picture)));
@@ -170,8 +170,8 @@ void TForm5::CentreWindow(int width, int height) {
 void TForm5::LoadImage1(const std::string& path) {
   try {
     image1_ = std::make_shared<Picture>(LoadPicture(path));
-  } catch (const PictureError&) {
-    throw FatalError(path + "が見つかりません");
+  } catch (const PictureError& e) {
+    throw FatalError(PictureFailure(path, e));
   }
   scene_.AddPicture("Image1", image1_);
   Component* image = Find("Image1");

@@ -97,6 +97,14 @@ long double ToDecimal(std::string_view text);
 // Exactly four decimal places as value x 10000, rounded halves to even.
 int64_t ToFixed4(std::string_view text);
 
+// A value its field's meaning confines to [lo, hi]; anything else raises
+// DataError, so no later arithmetic on it can overflow.
+template <typename T>
+T InRange(T value, T lo, T hi) {
+  if (!(value >= lo && value <= hi)) throw DataError("number out of range");  // NaN too
+  return value;
+}
+
 // The n-th comma-separated field (n >= 1); "0" past the last field; "" for n <= 0.
 std::string CommaField(const std::string& line, int n);
 

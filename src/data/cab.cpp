@@ -12,17 +12,24 @@ namespace {
 int NextInt(LineReader& in) { return ToInt(in.Next()); }
 long double NextDecimal(LineReader& in) { return ToDecimal(in.Next()); }
 
+// A place on the cab panel, far beyond any window, so that moving it (the
+// panel shake, a needle's pivot) stays a number.
+int NextCoordinate(LineReader& in) {
+  constexpr int kMaxCoordinate = 100'000;
+  return InRange(NextInt(in), -kMaxCoordinate, kMaxCoordinate);
+}
+
 void ReadLamp(LineReader& in, Lamp& lamp) {
   lamp.name = in.Next();
-  lamp.Left = NextInt(in);
-  lamp.Top = NextInt(in);
+  lamp.Left = NextCoordinate(in);
+  lamp.Top = NextCoordinate(in);
 }
 
 // The seven lines every rotating needle starts with.
 void ReadMeter(LineReader& in, Meter& meter) {
   meter.name = in.Next();
-  meter.Left = NextInt(in);
-  meter.Top = NextInt(in);
+  meter.Left = NextCoordinate(in);
+  meter.Top = NextCoordinate(in);
   meter.Width = NextInt(in);
   meter.Height = NextInt(in);
   meter.zero = NextInt(in);
@@ -31,14 +38,14 @@ void ReadMeter(LineReader& in, Meter& meter) {
 
 void ReadLinearMeter(LineReader& in, Meter& meter) {
   meter.name = in.Next();
-  meter.Left = NextInt(in);
+  meter.Left = NextCoordinate(in);
   meter.zero = NextInt(in);
   meter.one = NextDecimal(in);
 }
 
 void ReadStrip(LineReader& in, PictureStrip& strip) {
-  strip.x = NextInt(in);
-  strip.y = NextInt(in);
+  strip.x = NextCoordinate(in);
+  strip.y = NextCoordinate(in);
   strip.patternWidth = NextInt(in);
   strip.patternHeight = NextInt(in);
   strip.file = in.Next();
@@ -62,8 +69,8 @@ void ReadOthers(LineReader& in, FixedTable<Lamp, CabLayout::kMaxOthers>& others)
   ReadList(in, [&](const std::string& first) {
     Lamp lamp;
     lamp.name = first;
-    lamp.Left = NextInt(in);
-    lamp.Top = NextInt(in);
+    lamp.Left = NextCoordinate(in);
+    lamp.Top = NextCoordinate(in);
     others.Add(std::move(lamp));
   });
 }
@@ -102,8 +109,8 @@ std::vector<SectionTest> CabSectionTests(const std::string& trainDir, CabLayout&
   return {
       Labelled("[Clock]", "- アナログ時計",
                [&cab](LineReader& in) {
-                 cab.clock.x = NextInt(in);
-                 cab.clock.y = NextInt(in);
+                 cab.clock.x = NextCoordinate(in);
+                 cab.clock.y = NextCoordinate(in);
                  cab.clock.handLength = NextInt(in);
                }),
       LampTest("[Panel]", kPanel, cab.panel),

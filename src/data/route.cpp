@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kRouteError = "路線ファイルに誤りがあります。";
 constexpr const char* kNoLabel = "その他";
-constexpr const char* kNotFound = "が見つかりません";
 
 constexpr int kSignZ = 100;
 constexpr int kSignalSub0Z = 101;
@@ -36,6 +35,17 @@ struct RouteTest {
 };
 
 int Int(const std::string& line, int field) { return ToInt(CommaField(line, field)); }
+
+// A frame of the cab video, either side of its start: a year of video at 30
+// frames a second, so that differences of two frames stay numbers.
+constexpr int kMaxFrame = 1'000'000'000;
+// Departure times are clock ticks of 1/30 s; a timetable spans two days at most.
+constexpr int kMaxDeptime = 2 * 24 * 3600 * 30;
+constexpr int kMaxLineSpeed = 9999;  // km/h
+
+int FrameField(const std::string& line, int field) {
+  return InRange(Int(line, field), -kMaxFrame, kMaxFrame);
+}
 
 template <size_t N>
 std::array<int, N> Ints(const std::string& line) {
@@ -62,6 +72,8 @@ void ReadRowsSkippingComments(LineReader& in, Table& table, Parse parse) {
 }
 
 int WholeInt(const std::string& line) { return ToInt(line); }
+int WholeFrame(const std::string& line) { return FrameField(line, 1); }
+
 std::string WholeText(const std::string& line) { return line; }
 
 StationData ParseStation(const std::string& line) {
@@ -73,8 +85,8 @@ StationData ParseStation(const std::string& line) {
   s.arrsound = Int(line, 5);
   s.depsound = Int(line, 6);
   s.bcksound = Int(line, 7);
-  s.deptime = Int(line, 8);
-  s.maxspeed = Int(line, 9);
+  s.deptime = InRange(Int(line, 8), 0, kMaxDeptime);
+  s.maxspeed = InRange(Int(line, 9), 0, kMaxLineSpeed);
   s.pattern = Int(line, 10);
   s.door = Int(line, 11);
   s.prob = Int(line, 12);
@@ -111,8 +123,8 @@ SlopeData ParseSlope(const std::string& line) {
 
 SpeedUnitRow ParseSpeedUnit(const std::string& line) {
   SpeedUnitRow r;
-  r.startFrame = Int(line, 1);
-  r.endFrame = Int(line, 2);
+  r.startFrame = FrameField(line, 1);
+  r.endFrame = FrameField(line, 2);
   r.startSpeed = ToDecimal(CommaField(line, 3));
   r.endSpeed = ToDecimal(CommaField(line, 4));
   return r;
@@ -139,6 +151,26 @@ auto RowOf() {
     auto f = Ints<N>(line);
     return std::apply([](auto... v) { return Row{v...}; }, f);
   };
+}
+
+// A preceding train runs at most as fast as any line allows, either way.
+PreTrainData ParsePreTrain(const std::string& line) {
+  PreTrainData p = RowOf<PreTrainData, 3>()(line);
+  p.speed = InRange(p.speed, -kMaxLineSpeed, kMaxLineSpeed);
+  return p;
+}
+
+TracksideSoundRow ParseTracksideSound(const std::string& line) {
+  TracksideSoundRow t = RowOf<TracksideSoundRow, 9>()(line);
+  t.startFrame = FrameField(line, 2);
+  t.endFrame = FrameField(line, 3);
+  return t;
+}
+
+SignalData ParseSignal(const std::string& line) {
+  SignalData s = RowOf<SignalData, 25>()(line);
+  s.warnFrame = FrameField(line, 7);
+  return s;
 }
 
 // Reuses the sprite of an earlier section of the same kind, so a repeated
@@ -169,9 +201,11 @@ class RouteLoader {
         {"[LineName2]", false, [&r](LineReader& in) { r.lineName2 = in.Next(); }},
         {"[StartPos]", false, [&r](LineReader& in) { r.startPos = ToInt(in.Next()); }},
         {"[Staf]", false, [this](LineReader& in) { ReadStaf(in); }},
-        {"[Friction]", false, [&r](LineReader& in) { r.friction = ToFixed4(in.Next()); }},
+        // An adhesion coefficient lies between 0 and 1.
+        {"[Friction]", false,
+         [&r](LineReader& in) { r.friction = InRange<int64_t>(ToFixed4(in.Next()), 0, 10000); }},
         {"[StafSwitch]", true, [&r](LineReader& in) { ReadStafSwitch(in, r); }},
-        {"[MovieStop]", true, [&r](LineReader& in) { ReadRows(in, r.movieStop, WholeInt); }},
+        {"[MovieStop]", true, [&r](LineReader& in) { ReadRows(in, r.movieStop, WholeFrame); }},
         {"[MovieSwitch]", true,
          [&r](LineReader& in) { ReadRows(in, r.movieSwitch, ParseMovieSwitch); }},
         {"[Speed_Signal]", true, [&r](LineReader& in) { ReadRows(in, r.aspectSpeeds, WholeInt); }},
@@ -189,7 +223,7 @@ class RouteLoader {
         {"[KankoSound2]", true, [&r](LineReader& in) { ReadKankoSound2(in, r); }},
         {"[Sound]", true,
          [&r](LineReader& in) {
-           ReadRowsSkippingComments(in, r.sounds, RowOf<TracksideSoundRow, 9>());
+           ReadRowsSkippingComments(in, r.sounds, ParseTracksideSound);
          }},
         {"[Sound2]", true,
          [&r](LineReader& in) {
@@ -203,8 +237,7 @@ class RouteLoader {
         {"[TunnelR]", true, [&r](LineReader& in) { r.tunnelR = ToInt(in.Next()); }},
         {"[Station]", true, [&r](LineReader& in) { ReadRows(in, r.stations, ParseStation); }},
         {"[StopSound]", true, [&r](LineReader& in) { ReadRows(in, r.stopSound, WholeInt); }},
-        {"[Signal]", true,
-         [&r](LineReader& in) { ReadRows(in, r.signals, RowOf<SignalData, 25>()); }},
+        {"[Signal]", true, [&r](LineReader& in) { ReadRows(in, r.signals, ParseSignal); }},
         {"[TrafficSignal]", true,
          [&r](LineReader& in) { ReadRows(in, r.trafficSignals, ParseTrafficSignal); }},
         {"[Slope]", true, [&r](LineReader& in) { ReadRows(in, r.slopes, ParseSlope); }},
@@ -253,9 +286,9 @@ class RouteLoader {
 
   static void ReadPreTrain(LineReader& in, RouteData& r) {
     const std::string& header = in.Next();
-    r.preTrainStartFrame = Int(header, 1);
-    r.preTrainEndFrame = Int(header, 2);
-    ReadRows(in, r.preTrain, RowOf<PreTrainData, 3>());
+    r.preTrainStartFrame = FrameField(header, 1);
+    r.preTrainEndFrame = FrameField(header, 2);
+    ReadRows(in, r.preTrain, ParsePreTrain);
   }
 
   static void ReadOneMan(LineReader& in, RouteData& r) {
@@ -328,13 +361,13 @@ class RouteLoader {
   }
 
   // A picture named by the file, relative to the program directory; a
-  // missing one is reported by the name the file gives.
+  // missing or broken one is reported by the name the file gives.
   std::shared_ptr<const Picture> LoadNamed(const std::string& file, bool colourKey) {
     try {
       if (colourKey) return LoadKeyedPicture(exeDir_ + file);
       return std::make_shared<Picture>(LoadPicture(exeDir_ + file));
-    } catch (const PictureError&) {
-      throw FatalError(file + kNotFound);
+    } catch (const PictureError& e) {
+      throw FatalError(PictureFailure(file, e));
     }
   }
 

@@ -39,9 +39,11 @@ void ReadDisp(LineReader& in, ProgramSettings& s) {
   if (s.frameLengthFactor < 0 || s.frameLengthFactor > kMaxFrameLengthFactor) {
     throw std::out_of_range("frame length factor");
   }
-  s.stafLeft = FirstField(in);
-  s.videoWidth = FirstField(in);
-  s.videoHeight = FirstField(in);
+  // Places and sizes on the driving window, with room to spare for any screen.
+  constexpr int kMaxPixels = 100'000;
+  s.stafLeft = InRange(FirstField(in), -kMaxPixels, kMaxPixels);
+  s.videoWidth = InRange(FirstField(in), 0, kMaxPixels);
+  s.videoHeight = InRange(FirstField(in), 0, kMaxPixels);
   s.dispUnused = FirstField(in);
 }
 

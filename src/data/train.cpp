@@ -1,6 +1,7 @@
 #include "data/train.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -29,6 +30,13 @@ SectionTest List(std::string tag, std::function<void(LineReader&)> handler) {
 
 SectionTest Int(std::string tag, int& field) {
   return Basic(std::move(tag), [&field](LineReader& in) { field = NextInt(in); });
+}
+
+// A rate of fall: a negative one would make it climb without end.
+SectionTest Rate(std::string tag, int& field) {
+  return Basic(std::move(tag), [&field](LineReader& in) {
+    field = InRange(NextInt(in), 0, std::numeric_limits<int>::max());
+  });
 }
 
 // A count that sizes the per-step tables: a value no table can hold is an
@@ -112,6 +120,12 @@ void ReadEngineRate(LineReader& in, TrainSpec& t) {
   });
 }
 
+// What a traction curve can mean: accelerations below 100 km/h/s (about three
+// times gravity), speeds below 1000 km/h, a falling power of the speed.
+constexpr long double kMaxNotchAccel = 100;
+constexpr int kMaxNotchSpeed = 1000;
+constexpr long double kMaxNotchExponent = 10;
+
 // Rows of several lines: the list hands over a row's first line, which must be
 // copied before the rest of the row is read.
 void ReadNotch(LineReader& in, TrainSpec& t) {
@@ -119,12 +133,15 @@ void ReadNotch(LineReader& in, TrainSpec& t) {
   t.notchGroupFirstRow.fill(0);
   int group = 0;
   ReadList(in, [&](const std::string& first) {
+    auto accel = [](long double a) {
+      return static_cast<double>(InRange(a, -kMaxNotchAccel, kMaxNotchAccel));
+    };
     NotchData row;
-    row.A = static_cast<double>(ToDecimal(first));
-    row.B = static_cast<double>(NextDecimal(in));
-    row.Vc = NextInt(in);
-    row.Vd = NextInt(in);
-    row.E = static_cast<double>(NextDecimal(in));
+    row.A = accel(ToDecimal(first));
+    row.B = accel(NextDecimal(in));
+    row.Vc = InRange(NextInt(in), 0, kMaxNotchSpeed);
+    row.Vd = InRange(NextInt(in), 0, kMaxNotchSpeed);
+    row.E = static_cast<double>(InRange(NextDecimal(in), 0.0L, kMaxNotchExponent));
     row.group = NextInt(in);
     const int index = t.notch.count;
     t.notch.Add(row);
@@ -258,7 +275,7 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
       Int("[SAPDown]", t.sapDown),
       Ints("[AmMeter]", t.amMeter),
       Int("[EBrakeUp]", t.eBrakeUp),
-      Int("[EBrakeDown]", t.eBrakeDown),
+      Rate("[EBrakeDown]", t.eBrakeDown),
       Basic("[EBrakeCurr]",
             [&t](LineReader& in) {
               t.eBrakeCurr = NextInt(in);

@@ -71,11 +71,16 @@ std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path)
   std::string resolved = ResolvePath(path);
   std::error_code ec;
   if (!fs::is_regular_file(resolved, ec)) return std::nullopt;
+  // One read of the whole file: a cab panel names dozens of pictures, and
+  // copying them a character at a time is what a drive's set-up waited on.
+  const uintmax_t size = fs::file_size(resolved, ec);
   std::ifstream file(resolved, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file),
-                                   std::istreambuf_iterator<char>()};
+  if (ec || !file) return std::nullopt;
+  std::vector<unsigned char> bytes(size);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
   if (file.bad()) return std::nullopt;
+  // A file that shrank since its size was taken gives what it still holds.
+  bytes.resize(static_cast<size_t>(file.gcount()));
   return bytes;
 }
 

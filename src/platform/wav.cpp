@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace varnok {
 namespace {
@@ -101,12 +100,11 @@ std::vector<int16_t> ConvertSamples(const Format& f, std::span<const uint8_t> da
   const size_t frameBytes =
       std::max<size_t>(static_cast<size_t>(f.blockAlign), size_t{1} * bytesPerSample * f.channels);
   const size_t frames = data.size() / frameBytes;
-  std::vector<int16_t> samples;
-  samples.reserve(frames * f.channels);
+  std::vector<int16_t> samples(frames * f.channels);
+  int16_t* out = samples.data();
   for (size_t i = 0; i < frames; ++i) {
     const uint8_t* frame = data.data() + i * frameBytes;
-    for (int c = 0; c < f.channels; ++c)
-      samples.push_back(ConvertSample(f, frame + c * bytesPerSample));
+    for (int c = 0; c < f.channels; ++c) *out++ = ConvertSample(f, frame + c * bytesPerSample);
   }
   return samples;
 }
@@ -139,8 +137,15 @@ std::optional<WavSound> LoadWav(const std::string& path, std::string* error) {
     if (error) *error = path + ": cannot open the file";
     return std::nullopt;
   }
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+  // One read of the whole file: a train names dozens of sounds, and copying
+  // them a character at a time was most of a drive's set-up.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // A file that shrank since its size was taken gives what it still holds.
+  bytes.resize(static_cast<size_t>(in.gcount()));
   if (in.bad()) {
     if (error) *error = path + ": read error";
     return std::nullopt;

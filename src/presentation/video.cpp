@@ -4,13 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "data/CommonUtil.h"
-#include "drive/drive.h"
 #include "data/fatal_error.h"
+#include "drive/drive.h"
 #include "platform/files.h"
 #include "platform/video_reader.h"
 #include "route/route_setup.h"
+#include "route/protection.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -44,6 +49,27 @@ void BackToMainVideo(Drive& d) {
   d.loop.physicsRunning = true;
   v.shownFrame = -1;
   EnableMoveMenu(d, true);
+}
+
+// An AVI file shorter than its RIFF header says: it was cut off while being
+// copied or written, and its last frames will never show.
+bool CutShort(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[8] = {};
+  if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  if (std::memcmp(header, "RIFF", 4) != 0) return false;
+  const uint64_t riffSize =
+      header[4] | header[5] << 8 | header[6] << 16 | uint64_t{header[7]} << 24;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  return !ec && size < riffSize + 8;
+}
+
+// A fault the drive runs on with: one line for the driver in the protection
+// log, and one on stderr for whoever runs the program from a terminal.
+void ReportFault(Drive& d, const std::string& text) {
+  ProtectionMessage(d, text);
+  std::cerr << "varnok: " << text << '\n';
 }
 
 void Decode(Drive& d, int index) {
@@ -234,6 +260,19 @@ int OpenCabVideo(Drive& d) {
   v.shownFrame = -1;
   v.switchDone.fill(false);
   return code;
+}
+
+void ReportVideoFaults(Drive& d) {
+  if (!d.services.video.IsOpen()) return;
+  const std::string path = MainVideoPath(d);
+  if (CutShort(ResolvePath(path))) ReportFault(d, "映像ファイルが途中で切れています: " + path);
+  const StationData* start =
+      d.inputs.firstMenuStation >= 1 ? StationAt(d, d.inputs.firstMenuStation) : nullptr;
+  if (start && start->Start >= d.video.playableFrames) {
+    ReportFault(d, "開始駅 " + start->Name + " (フレーム " + std::to_string(start->Start) +
+                       ") は映像の終わり (" + std::to_string(d.video.playableFrames) +
+                       " フレーム) より先にあります");
+  }
 }
 
 void AdvanceVideoFrame(Drive& d) {

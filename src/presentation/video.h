@@ -18,6 +18,10 @@ std::string OpenVideoMessage(int code, const std::string& path);
 // Drive set-up: opens the main video, shows a failure's message through the
 // window, and puts playback at the start frame. Returns the OpenVideo code.
 int OpenCabVideo(Drive& d);
+// After the drive's start state is set: a main video cut short, or a start
+// station beyond its end, is one line in the protection log and on stderr.
+// The drive runs on.
+void ReportVideoFaults(Drive& d);
 
 // The idle step, before drawing, in this order.
 void AdvanceVideoFrame(Drive& d);

@@ -361,7 +361,11 @@ void ApproachWarning(Drive& d) {
 
 }  // namespace
 
-int RouteSoundChannel(const Drive& d, int k) { return d.train.driveSound.count + k; }
+int RouteSoundChannel(const Drive& d, int k) {
+  // Any number may name a route sound; one past the channels names none.
+  const int64_t channel = int64_t{d.train.driveSound.count} + k;
+  return channel >= 0 && channel < SoundDevice::kChannels ? static_cast<int>(channel) : -1;
+}
 
 int RouteSoundSeconds(const Drive& d, int k) {
   const auto& seconds = d.sound.routeSoundSeconds;

@@ -29,7 +29,8 @@ void StationsLateTick(Drive& d);
 // The announcement key arms the delayed cab indicator.
 void ArmCabIndicator(Drive& d);
 
-// The channel of route sound `k`: route sounds follow the train sounds.
+// The channel of route sound `k`: route sounds follow the train sounds. -1
+// (no channel) for a number past the channels.
 int RouteSoundChannel(const Drive& d, int k);
 // Whole seconds of route sound `k`; 0 for numbers without a sound.
 int RouteSoundSeconds(const Drive& d, int k);

@@ -1,10 +1,7 @@
 // Bad input through the real program: each case ends with its own message and
 // exit status, and never with a crash or a sanitizer report.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,15 +56,16 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
        train.c_str()},
       {"brake positions far below zero", "train_1000.dat", "[Brake]", "-2147483648", "", 1,
        train.c_str()},
-      {"a start frame far past the video", "line_RapidExp1.dat", "[StartPos]", "2147483000", "",
-       1, "路線ファイルに誤りがあります。[StartPos]:2147483000\n"},
+      {"a start frame far past the video", "line_RapidExp1.dat", "[StartPos]", "2147483000", "", 1,
+       "路線ファイルに誤りがあります。[StartPos]:2147483000\n"},
       {"a start frame before the video", "line_RapidExp1.dat", "[StartPos]", "-1", "", 1,
        "路線ファイルに誤りがあります。[StartPos]:-1\n"},
       {"a frame length factor overflowing the length", "tessaron.dat", "[Disp]", "30,2000000", "",
        1, "stringファイルに誤りがあります\n"},
       {"cars far below zero", "train_1000.dat", "[Cars]", "-2147483648", "", 1, train.c_str()},
       {"a calibration row from the far past", "line_RapidExp1.dat", "[SpeedUnit]",
-       "-2147483648,150,0,60", "", 0, ""},
+       "-2147483648,150,0,60", "", 1,
+       "路線ファイルに誤りがあります。[SpeedUnit]:-2147483648,150,0,60\n"},
       {"endless run", "", "", "", "--seconds nan", 2, "varnok: bad value for --seconds\n..."},
       {"infinite run", "", "", "", "--seconds inf", 2, "varnok: bad value for --seconds\n..."},
       {"negative run", "", "", "", "--seconds -5", 2, "varnok: bad value for --seconds\n..."},
@@ -86,8 +84,9 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
     if (*c.file) {
       data.Write(c.file, WithValue(ReadBytes(data.Dir() + c.file), c.tag, c.value));
     }
-    Outcome r = RunProgram("--headless --data " + data.Dir() +
-                    " --route line_RapidExp1.dat --train train_1000.dat --seconds 2 " + c.extra);
+    Outcome r =
+        RunProgram("--headless --data " + data.Dir() +
+                   " --route line_RapidExp1.dat --train train_1000.dat --seconds 2 " + c.extra);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string message = c.message;
     if (message.ends_with("...")) {

@@ -1,15 +1,14 @@
+#include "app/headless.h"
+
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/headless.h"
 #include "app_harness.h"
+#include "run_program.h"
 
 namespace varnok {
 namespace {
@@ -51,33 +50,13 @@ TEST(ScriptTest, RejectsBadLinesNamingThem) {
   }
 }
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program itself, as a user would, with `env` set for it.
-RunResult RunVarnok(const std::string& args, const std::string& env = "") {
-  std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
-  std::string cmd =
-      env + " " + std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  std::remove(errFile.c_str());
-  return r;
-}
+using RunResult = testing::ProgramRun;
+using testing::RunProgram;
 
 TEST(HeadlessRunTest, ASixtySecondDriveWithAScriptAndATrace) {
   testing::FixtureCopy data;
   data.Write("script.txt", "30 menu start1\n45 menu start1\n");
-  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+  RunResult r = RunProgram("--headless --data " + data.Dir() +
                     " --route line_RapidExp1.dat --train train_1000.dat --seconds 60"
                     " --script script.txt --print-state --trace trace.csv"
                     " --trace-vars physicsRunning,videoFrame");
@@ -107,7 +86,7 @@ TEST(HeadlessRunTest, ScriptedHandlesReachTheirStepsTextsAndLamps) {
              "0.5 char 5   # brake released\n"
              "1.0 char z\n1.1 char z\n1.2 char z\n"
              "1.3 char .\n1.4 char .\n");
-  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+  RunResult r = RunProgram("--headless --data " + data.Dir() +
                           " --route line_RapidExp1.dat --train train_1000.dat --seconds 3"
                           " --script script.txt --print-state");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -132,7 +111,7 @@ TEST(HeadlessRunTest, ScriptedHandlesReachTheirStepsTextsAndLamps) {
 TEST(HeadlessRunTest, AScriptedDriveAcceleratesCoastsAndBrakesToAStop) {
   testing::FixtureCopy here;
   const std::string fixtures = std::string(VARNOK_TEST_DATA) + "/dynamics/fixtures/";
-  RunResult r = RunVarnok("--headless --data " + fixtures +
+  RunResult r = RunProgram("--headless --data " + fixtures +
                           " --route line_Level.dat --train train_auto.dat --seconds 100"
                           " --script " + fixtures + "drive_auto.txt --trace " + here.Dir() +
                           "run.csv --trace-vars speedKmh,odometerCm,brakeStep");
@@ -158,7 +137,7 @@ TEST(HeadlessRunTest, AScriptedDriveAcceleratesCoastsAndBrakesToAStop) {
 TEST(HeadlessRunTest, FatalDataErrorsEndTheRunWithTheirMessage) {
   testing::FixtureCopy data;
   data.Write("tessaron.dat", "[Disp]\r\n");
-  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+  RunResult r = RunProgram("--headless --data " + data.Dir() +
                     " --route line_RapidExp1.dat --train train_1000.dat --seconds 5");
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "stringファイルに誤りがあります\n");
@@ -167,7 +146,7 @@ TEST(HeadlessRunTest, FatalDataErrorsEndTheRunWithTheirMessage) {
 
 TEST(HeadlessRunTest, AMissingRouteIsReportedAndNothingRuns) {
   testing::FixtureCopy data;
-  RunResult r = RunVarnok("--headless --data " + data.Dir() +
+  RunResult r = RunProgram("--headless --data " + data.Dir() +
                     " --route line_Nowhere.dat --train train_1000.dat --seconds 5");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("選択されたシナリオline_Nowhere.datは未実装です"), std::string::npos) << r.err;
@@ -180,8 +159,8 @@ TEST(HeadlessRunTest, ADriveIsTheSameWhetherItsPicturesAreDecodedOrNot) {
   const std::string drive = "--headless --data " + std::string(VARNOK_BINARY_DIR) +
                             "/demo-small --route line_Local1.dat --train train_1000.dat"
                             " --autodrive --seconds 60 --print-state";
-  const RunResult counted = RunVarnok(drive);
-  const RunResult decoded = RunVarnok(drive + " --screenshot " + here.Dir() + "shot.png");
+  const RunResult counted = RunProgram(drive);
+  const RunResult decoded = RunProgram(drive + " --screenshot " + here.Dir() + "shot.png");
   ASSERT_EQ(counted.status, 0) << counted.err;
   ASSERT_EQ(decoded.status, 0) << decoded.err;
   EXPECT_GT(nlohmann::json::parse(counted.out)["shownFrame"], 1000);
@@ -196,7 +175,7 @@ TEST(HeadlessRunTest, RepeatedDrivesRunBackToBackAndLeaveNothingBehind) {
   const std::string drive = "--headless --data " + data.Dir() +
                             " --route line_RapidExp1.dat --train train_1000.dat --autodrive"
                             " --seconds 10";
-  RunResult r = RunVarnok(drive + " --repeat 20 --print-state", "ASAN_OPTIONS=detect_leaks=1");
+  RunResult r = RunProgram(drive + " --repeat 20 --print-state", "ASAN_OPTIONS=detect_leaks=1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["timerTicks"], 99);
   for (int n = 1; n <= 20; ++n) {
@@ -208,7 +187,7 @@ TEST(HeadlessRunTest, RepeatedDrivesRunBackToBackAndLeaveNothingBehind) {
 
   for (const char* bad : {" --repeat 0", " --repeat 2 --replay none.json"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(RunVarnok(drive + bad).status, 2);
+    EXPECT_EQ(RunProgram(drive + bad).status, 2);
   }
 }
 

@@ -1,39 +1,23 @@
-#include <gtest/gtest.h>
-#include <sys/wait.h>
+#include "app/recording.h"
 
-#include <array>
-#include <cstdio>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <vector>
 
-#include "app/recording.h"
 #include "app/sha256.h"
 #include "app_harness.h"
+#include "run_program.h"
 
 namespace varnok {
 namespace {
 
-struct RunOutcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using RunOutcome = testing::ProgramRun;
 
-RunOutcome Varnok(const std::string& args) {
-  std::string errFile = std::filesystem::current_path().string() + "/stderr.txt";
-  std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok " + args + " 2>" + errFile;
-  RunOutcome r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  std::remove(errFile.c_str());
-  return r;
-}
+RunOutcome Varnok(const std::string& args) { return testing::RunProgram(args); }
 
 TEST(Sha256Test, KnownDigests) {
   EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -66,15 +50,15 @@ TEST(RecordReplayTest, AReplayReproducesTheDriveBitForBit) {
   auto state = nlohmann::json::parse(rec.out);
   EXPECT_GT(state["odometerCm"].get<double>(), 1000);  // it really moved
 
-  Recording r = LoadRecording(data.Dir() + "drive.jsonl");
-  EXPECT_EQ(r.header.version, kProgramVersion);
-  EXPECT_EQ(r.header.seed, 1u);
-  EXPECT_EQ(r.header.inputs.routeFileName, "line_RapidExp1.dat");
+  RecordingReader r(data.Dir() + "drive.jsonl");
+  EXPECT_EQ(r.header().version, kProgramVersion);
+  EXPECT_EQ(r.header().seed, 1u);
+  EXPECT_EQ(r.header().inputs.routeFileName, "line_RapidExp1.dat");
   bool namesRoute = false;
-  for (const RecordedFile& f : r.header.files) namesRoute |= f.name == "line_RapidExp1.dat";
+  for (const RecordedFile& f : r.header().files) namesRoute |= f.name == "line_RapidExp1.dat";
   EXPECT_TRUE(namesRoute);
   int events = 0, chars = 0;
-  for (const RecordedStep& s : r.steps) {
+  for (RecordedStep s; r.Next(s);) {
     events += s.kind == RecordedStep::Kind::Event;
     chars += s.kind == RecordedStep::Kind::Chars;
   }
@@ -125,6 +109,127 @@ TEST(RecordReplayTest, ABrokenRecordingIsRefusedNamingTheLine) {
   RunOutcome bad = Varnok("--headless --data " + data.Dir() + " --replay bad.jsonl");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("line 2"), std::string::npos) << bad.err;
+}
+
+// Every way a recording can stop matching its drive: each is refused before
+// anything runs (2), or replays and then says where it left the recording (1).
+struct Damage {
+  const char* what;
+  std::function<void(std::vector<nlohmann::json>&)> edit;
+  bool redigest;  // written again with a matching digest, as a careful forger would
+  int status;
+  const char* message;
+};
+
+size_t FirstStep(const std::vector<nlohmann::json>& lines, const char* key) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].contains(key)) return i;
+  }
+  ADD_FAILURE() << "no step with " << key;
+  return 1;
+}
+
+// The end mark is the line before the digest.
+nlohmann::json& EndMark(std::vector<nlohmann::json>& lines) { return lines[lines.size() - 2]; }
+
+void Header(std::vector<nlohmann::json>& lines, const char* key, nlohmann::json value) {
+  lines[0][key] = std::move(value);
+}
+
+const Damage kDamages[] = {
+    {"another route", [](auto& l) { Header(l, "route", "line_Local1.dat"); }, false, 2,
+     "was changed after it was recorded"},
+    {"another train", [](auto& l) { Header(l, "train", "train_3000.dat"); }, false, 2,
+     "was changed after it was recorded"},
+    {"another seed", [](auto& l) { Header(l, "seed", 2); }, false, 2,
+     "was changed after it was recorded"},
+    {"another start station", [](auto& l) { Header(l, "startStation", 1); }, false, 2,
+     "was changed after it was recorded"},
+    {"the automatic driver", [](auto& l) { Header(l, "autodrive", true); }, false, 2,
+     "was changed after it was recorded"},
+    {"another station limit", [](auto& l) { Header(l, "stationLimit", 3); }, false, 2,
+     "was changed after it was recorded"},
+    {"two steps swapped", [](auto& l) { std::swap(l[5], l[6]); }, false, 2,
+     "was changed after it was recorded"},
+    {"a step left out", [](auto& l) { l.erase(l.begin() + 5); }, false, 2,
+     "was changed after it was recorded"},
+    {"an early end mark", [](auto& l) { l.erase(l.begin() + 20, l.end() - 2); }, false, 2,
+     "was changed after it was recorded"},
+    {"an early end mark, digest renewed", [](auto& l) { l.erase(l.begin() + 20, l.end() - 2); },
+     true, 1, "before the recorded"},
+    {"another final odometer", [](auto& l) { EndMark(l)["odometerCm"] = "0x1p+10"; }, true, 1,
+     "the replay ends at frame"},
+    {"another final clock", [](auto& l) { EndMark(l)["clockTicks"] = 7; }, true, 1,
+     "the replay ends at frame"},
+    {"no data files", [](auto& l) { Header(l, "files", nlohmann::json::array()); }, true, 2,
+     "names no data files"},
+    {"the data file list missing", [](auto& l) { l[0].erase("files"); }, true, 2,
+     "names no data files"},
+    {"a route outside the data folder",
+     [](auto& l) { Header(l, "route", "../../../../etc/passwd"); }, true, 2,
+     "is not a file of the recorded data folder"},
+    {"a train outside the data folder", [](auto& l) { Header(l, "trainDir", "../"); }, true, 2,
+     "is not a file of the recorded data set"},
+    {"a start station past the line", [](auto& l) { Header(l, "startStation", 99); }, true, 2,
+     "startStation 99 is not a station of line_RapidExp1.dat"},
+    {"a negative start station", [](auto& l) { Header(l, "startStation", -1); }, true, 2,
+     "bad value for startStation"},
+    {"a fraction for the seed", [](auto& l) { Header(l, "seed", 1.5); }, true, 2,
+     "bad value for seed"},
+    {"1e30 for the start station", [](auto& l) { Header(l, "startStation", 1e30); }, true, 2,
+     "bad value for startStation"},
+    {"1e30 for a frame", [](auto& l) { l[FirstStep(l, "frame")]["frame"] = 1e30; }, true, 2,
+     "bad value for frame"},
+    {"1e30 for an idle frame",
+     [](auto& l) {
+       auto& step = l[FirstStep(l, "frame")];
+       step.erase("frame");
+       step["idle"] = 1e30;
+     },
+     true, 2, "bad value for idle"},
+    {"1e30 for a mouse position", [](auto& l) { l[FirstStep(l, "event")]["event"]["x"] = 1e30; },
+     true, 2, "bad value for x"},
+    {"an event of no kind", [](auto& l) { l[FirstStep(l, "event")]["event"]["type"] = 99; }, true,
+     2, "bad value for type"},
+};
+
+std::vector<nlohmann::json> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<nlohmann::json> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+void WriteLines(const std::string& path, std::vector<nlohmann::json> lines, bool redigest) {
+  std::string text;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) text += lines[i].dump() + "\n";
+  if (redigest) lines.back()["sha256"] = Sha256Hex(text);
+  std::ofstream(path) << text << lines.back().dump() << '\n';
+}
+
+TEST(RecordReplayTest, ADamagedRecordingIsRefusedOrSaysWhereItLeftTheDrive) {
+  testing::FixtureCopy data;
+  data.Write("script.txt", kScript);
+  const std::string common = " --data " + data.Dir();
+  RunOutcome rec = Varnok(
+      "--headless --route line_RapidExp1.dat --train train_1000.dat --seconds 13"
+      " --script script.txt --record drive.jsonl" +
+      common);
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  const std::vector<nlohmann::json> recorded = ReadLines(data.Dir() + "drive.jsonl");
+  ASSERT_TRUE(recorded.back().contains("sha256"));
+  EXPECT_EQ(Varnok("--headless --replay drive.jsonl" + common).status, 0);
+
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    std::vector<nlohmann::json> lines = recorded;
+    damage.edit(lines);
+    WriteLines(data.Dir() + "damaged.jsonl", lines, damage.redigest);
+    RunOutcome rep = Varnok("--headless --replay damaged.jsonl --print-state" + common);
+    EXPECT_EQ(rep.status, damage.status);
+    EXPECT_NE(rep.err.find(damage.message), std::string::npos) << rep.err;
+    EXPECT_TRUE(rep.out.empty());
+  }
 }
 
 }  // namespace

@@ -427,13 +427,19 @@ TEST(LoadRouteFile, RowsBeyondATablesCapacityAreARouteError) {
   }
 }
 
-// Loads `text` with every picture it may name present except `missing`.
-std::string PictureError(const std::string& text, const std::string& missing) {
+// Loads `text` with every picture it may name present except `missing`, and
+// `broken` there but no picture.
+std::string PictureError(const std::string& text, const std::string& missing,
+                         const std::string& broken = "") {
   test::TempDir dir;
   for (const char* name :
        {"staf.png", "staf2.png", "mon.png", "s0.png", "s1.png", "s2.png", "s3.png", "s4.png",
         "s5.png", "s6.png", "s7.png", "s8.png", "g0.png", "g1.png", "g2.png", "g3.png"}) {
-    if (name != missing) WritePicture(dir / name);
+    if (name == broken) {
+      std::ofstream(dir / name, std::ios::binary) << "\x89PNG\r\n\x1a\n cut short";
+    } else if (name != missing) {
+      WritePicture(dir / name);
+    }
   }
   return LoadError(dir, text);
 }
@@ -475,6 +481,9 @@ TEST(LoadRouteFile, MissingPicturesAreReportedWithTheirOwnMessages) {
   }
   // The cab start picture is only needed when it is shown.
   EXPECT_EQ(PictureError(staf, "start.png"), "");
+  // A picture that is there but cannot be decoded is no missing one.
+  EXPECT_EQ(PictureError(staf, "", "staf.png"), "staf.pngの生成エラー");
+  EXPECT_EQ(PictureError(monitor, "", "mon.png"), "mon.pngの生成エラー");
 }
 
 TEST(LoadRouteFile, RepeatedImageListReusesItsSprites) {

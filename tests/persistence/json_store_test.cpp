@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "persistence/store_home.h"
+#include "tmpfs_mount.h"
 
 namespace varnok {
 namespace {
@@ -146,6 +147,37 @@ TEST_F(JsonStoreTest, ADirectoryInPlaceOfTheStoreRunsOnDefaultsAndSaysSoOnce) {
                      " can be neither read nor set aside; running on defaults, nothing is saved\n");
   EXPECT_EQ(ReadFile(StorePath() + "/mine.txt"), "the user's");
   EXPECT_FALSE(fs::exists(StorePath() + ".corrupt"));
+}
+
+// A store that cannot be written: the values already there still read, every
+// write fails, and the user hears about it once, not once per write.
+TEST(JsonStoreFileSystemTest, AReadOnlyOrFullFileSystemIsToldOnceAndTheProgramRunsOn) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    testing::TmpfsMount fs(64 * 1024);
+    VARNOK_REQUIRE_MOUNT(fs);
+    const std::string path = fs.Dir() + "/store.json";
+    {
+      JsonStore store(path);
+      ASSERT_TRUE(store.WriteInteger(kKey, "Kanko", 1));
+    }
+    if (full) {
+      fs.Fill();
+    } else {
+      ASSERT_TRUE(fs.MakeReadOnly());
+    }
+    std::vector<std::string> told;
+    JsonStore store(path, [&](const std::string& message) { told.push_back(message); });
+    EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), 1);
+    EXPECT_FALSE(store.WriteInteger(kKey, "Kanko", 0));
+    EXPECT_FALSE(store.WriteString(kKey, "Save1", "x"));
+    EXPECT_FALSE(store.OpenKey("\\Software\\Tessaron\\dgcontroller", true));
+    EXPECT_EQ(store.ReadInteger(kKey, "Kanko"), 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(full ? "No space left" : "Read-only file system"), std::string::npos)
+        << told[0];
+  }
 }
 
 TEST_F(JsonStoreTest, TemporariesOfAKilledWriteAreRemovedAtOpen) {

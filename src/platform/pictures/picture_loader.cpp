@@ -23,6 +23,10 @@ void ThrowPictureError(const std::string& name, const std::string& reason) {
   throw PictureError(name + ": " + reason);
 }
 
+std::string PictureFailure(const std::string& name, const PictureError& error) {
+  return name + (error.missing ? "が見つかりません" : "の生成エラー");
+}
+
 void CheckPictureSize(long long width, long long height, const std::string& name) {
   // Far beyond anything the windows can show, yet wide enough for a strip of
   // 200 digit patterns side by side; the pixel limit keeps a damaged or
@@ -46,7 +50,7 @@ Picture DecodePicture(const std::vector<unsigned char>& bytes, const std::string
 
 Picture LoadPicture(const std::string& path) {
   auto bytes = ReadFileBytes(path);
-  if (!bytes) ThrowPictureError(path, "cannot read the file");
+  if (!bytes) throw PictureError(path + ": cannot read the file", true);
   return DecodePicture(*bytes, path);
 }
 

@@ -15,8 +15,15 @@ namespace varnok {
 // A picture file that is missing or cannot be decoded. what() names the file
 // and the reason; callers turn it into their own user message.
 struct PictureError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit PictureError(const std::string& what, bool missing = false)
+      : std::runtime_error(what), missing(missing) {}
+  bool missing;  // there was no file to read, as opposed to one that is no picture
 };
+
+// What the user is told about a picture a data file names: `name` followed by
+// "が見つかりません" when there is no such file, by "の生成エラー" when there
+// is one but it cannot be decoded.
+std::string PictureFailure(const std::string& name, const PictureError& error);
 
 // Reads a BMP (1, 4, 8, 16, 24 or 32 bit, uncompressed, RLE or bit fields),
 // PNG or JPEG file; the format is taken from the file's first bytes, never

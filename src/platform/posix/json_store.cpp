@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -141,8 +142,12 @@ std::string HomeDir() {
 
 }  // namespace
 
-JsonStore::JsonStore(std::string path)
-    : path_(std::move(path)), data_(std::make_unique<json>(json::object())) {
+JsonStore::JsonStore(std::string path, std::function<void(const std::string&)> tell)
+    : path_(std::move(path)),
+      data_(std::make_unique<json>(json::object())),
+      tell_(std::move(tell)) {
+  if (!tell_)
+    tell_ = [](const std::string& message) { std::cerr << "varnok: " << message << '\n'; };
   RemoveStaleTemporaries(path_);
   std::error_code ec;
   if (!fs::exists(path_, ec) && !ec) return;
@@ -231,11 +236,8 @@ bool JsonStore::Write(const std::string& key,
 bool JsonStore::Persist() {
   if (corrupt_) {
     if (!KeepCorruptFileAside()) {
-      if (!toldStuck_) {
-        std::cerr << "varnok: the settings store " << path_
-                  << " can be neither read nor set aside; running on defaults, nothing is saved\n";
-        toldStuck_ = true;
-      }
+      TellOnce("the settings store " + path_ +
+               " can be neither read nor set aside; running on defaults, nothing is saved");
       return false;
     }
     corrupt_ = false;
@@ -244,15 +246,28 @@ bool JsonStore::Persist() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   std::string temp = path_ + ".tmp.XXXXXX";
+  auto cannotWrite = [&] {
+    TellOnce("設定ファイル " + path_ + " に書き込めません (" + std::strerror(errno) +
+             ")。変更した設定は保存されません。");
+    return false;
+  };
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return cannotWrite();
   std::string text = data_->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   if (!WriteSyncAndClose(fd, text) || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temp.c_str());
-    return false;
+    errno = error;
+    return cannotWrite();
   }
   SyncDirectory(dir);
   return true;
+}
+
+void JsonStore::TellOnce(const std::string& message) {
+  if (told_) return;
+  told_ = true;
+  tell_(message);
 }
 
 bool JsonStore::KeepCorruptFileAside() {

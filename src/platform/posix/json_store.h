@@ -3,12 +3,15 @@
 // at once and atomically. A corrupt or unreadable file reads as empty and is
 // kept aside (store.json.corrupt, .corrupt.1, ...) before the first write;
 // when it cannot be (a directory in its place), the program runs on defaults
-// and says so once on stderr. Temporary files a killed write left behind are
-// removed when the store is opened.
+// and says so once. A store that cannot be written (a read-only or full file
+// system) is said once too, and the program runs on. Temporary files a killed
+// write left behind are removed when the store is opened.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 #include "platform/store.h"
 
@@ -16,7 +19,9 @@ namespace varnok {
 
 class JsonStore final : public Store {
  public:
-  explicit JsonStore(std::string path);
+  // `tell` gets the one message about a store that cannot be written; by
+  // default it goes to stderr.
+  explicit JsonStore(std::string path, std::function<void(const std::string&)> tell = {});
   ~JsonStore() override;
 
   // $XDG_CONFIG_HOME/varnok/store.json, XDG_CONFIG_HOME defaulting to
@@ -38,11 +43,13 @@ class JsonStore final : public Store {
              const std::vector<std::pair<std::string, nlohmann::json>>& values);
   bool Persist();
   bool KeepCorruptFileAside();
+  void TellOnce(const std::string& message);
 
   std::string path_;
   std::unique_ptr<nlohmann::json> data_;
   bool corrupt_ = false;
-  bool toldStuck_ = false;  // the user was told the store cannot be written
+  std::function<void(const std::string&)> tell_;
+  bool told_ = false;  // the user was told the store cannot be written
 };
 
 }  // namespace varnok

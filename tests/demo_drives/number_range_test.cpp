@@ -1,0 +1,119 @@
+// Numbers a data file may hold but no field can mean: each is an error of the
+// file with the loader's message (or, where any number means something, a
+// drive that runs on), never an overflow in the drive (this
+// program runs under UBSan in the test build, where an overflow aborts).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDemo = fs::path(VARNOK_BINARY_DIR) / "demo-small";
+
+struct Substitution {
+  const char* file;
+  const char* tag;  // the section
+  int row;          // value line after the tag, from 1
+  int field;        // comma field, from 1
+  const char* value;
+  const char* message;  // the start of what stderr says; null: the drive runs on
+};
+
+// The data set with one field changed: the data files copied, the rest linked.
+class ChangedDemo {
+ public:
+  explicit ChangedDemo(const Substitution& s) {
+    dir_ = fs::temp_directory_path() / ("varnok-range-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const auto& entry : fs::directory_iterator(kDemo)) {
+      const fs::path to = dir_ / entry.path().filename();
+      if (entry.path().extension() == ".dat") {
+        fs::copy_file(entry.path(), to);
+      } else {
+        fs::create_directory_symlink(entry.path(), to);
+      }
+    }
+    Change(dir_ / s.file, s);
+  }
+  ~ChangedDemo() { fs::remove_all(dir_); }
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  static void Change(const fs::path& file, const Substitution& s) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    size_t at = 0;
+    while (at < lines.size() && lines[at].rfind(s.tag, 0) != 0) ++at;
+    ASSERT_LT(at + s.row, lines.size()) << s.tag;
+    std::string& line = lines[at + s.row];
+    size_t start = 0;
+    for (int k = 1; k < s.field; ++k) start = line.find(',', start) + 1;
+    size_t end = std::min(line.find(',', start), line.find('\r', start));
+    line.replace(start, end - start, s.value);
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& l : lines) out << l << '\n';
+  }
+
+  fs::path dir_;
+};
+
+const Substitution kCases[] = {
+    {"tessaron.dat", "[Disp]", 3, 1, "-2147483648", "stringファイルに誤りがあります"},
+    {"line_RapidExp1.dat", "[Friction]", 1, 1, "-2147483648",
+     "路線ファイルに誤りがあります。その他:-2147483648"},
+    {"line_RapidExp1.dat", "[MovieStop]", 1, 1, "-2147483648",
+     "路線ファイルに誤りがあります。[MovieStop]:-2147483648"},
+    {"line_RapidExp1.dat", "[Station]", 1, 8, "2147483647",
+     "路線ファイルに誤りがあります。[Station]:"},
+    {"line_RapidExp1.dat", "[Station]", 2, 8, "-2147483647",
+     "路線ファイルに誤りがあります。[Station]:"},
+    {"line_RapidExp1.dat", "[Station]", 1, 9, "2147483647",
+     "路線ファイルに誤りがあります。[Station]:"},
+    {"line_RapidExp1.dat", "[Signal]", 1, 7, "-2147483648",
+     "路線ファイルに誤りがあります。[Signal]:"},
+    {"line_RapidExp1.dat", "[Pre_Train]", 2, 2, "-2147483648",
+     "路線ファイルに誤りがあります。[Pre_Train]:1,-2147483648,"},
+    {"line_RapidExp1.dat", "[Sound]", 2, 2, "-2147483648",
+     "路線ファイルに誤りがあります。[Sound]:30,-2147483648,"},
+    // A sound number past the channels names no sound.
+    {"line_RapidExp1.dat", "[Sound]", 2, 1, "2147483647", nullptr},
+    {"line_RapidExp1.dat", "[SpeedUnit]", 1, 1, "-2147483648",
+     "路線ファイルに誤りがあります。[SpeedUnit]:-2147483648,"},
+    {"train_1000.dat", "[EBrakeDown]", 1, 1, "-2147483648",
+     "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[Notch]", 1, 1, "2147483647", "車両ファイルに誤りがあります[Notch]"},
+    {"train_1000.dat", "[Notch]", 2, 1, "1e30", "車両ファイルに誤りがあります[Notch]"},
+    {"train_1000.dat", "[Lamp_Door]", 3, 1, "2147483647",
+     "車両ファイルに誤りがあります- 運転台パネル2"},
+    {"train_1000.dat", "[Needle_Speed]", 3, 1, "-2147483647",
+     "車両ファイルに誤りがあります- 速度計"},
+};
+
+TEST(NumberRangeTest, AValueNoFieldCanMeanIsAnErrorOfTheFile) {
+  for (const Substitution& s : kCases) {
+    SCOPED_TRACE(std::string(s.tag) + " = " + s.value);
+    ChangedDemo data(s);
+    const testing::ProgramRun run =
+        testing::RunProgram("--headless --data " + data.Dir() +
+                           " --route line_RapidExp1.dat --train train_1000.dat --seconds 20");
+    if (!s.message) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(s.message, 0), 0u) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace varnok
