@@ -14,8 +14,9 @@
 #include "drive/drive.h"
 #include "platform/files.h"
 #include "platform/video_reader.h"
-#include "route/route_setup.h"
 #include "route/protection.h"
+#include "route/route_setup.h"
+#include "route/stations.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -127,8 +128,8 @@ void CopyToSurface(Drive& d, Picture& surface) {
 void StationClipSound(Drive& d, const MovieSwitchData& e) {
   const StationData* station = StationAt(d, e.next);
   if (d.video.videoMode != 1 || !station || !InStopWindow(d, *station)) return;
-  if (!(e.soundf < d.video.clipFrame && d.video.clipFrame < e.soundf + 10)) return;
-  const int channel = d.train.driveSound.count + e.sound;
+  if (!(e.soundf < d.video.clipFrame && d.video.clipFrame < int64_t{e.soundf} + 10)) return;
+  const int channel = RouteSoundChannel(d, e.sound);
   if (ChannelPlaying(d, channel)) return;
   StopChannel(d, channel);
   PlayChannel(d, channel);

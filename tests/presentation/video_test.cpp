@@ -515,6 +515,37 @@ TEST(StationClip, ASkippedStartSkipsTheRestOfTheTick) {
   EXPECT_EQ(d.video.videoMode, 0);
 }
 
+// The clip's chime plays on the route sound it names, a few frames into the
+// clip; a number or frame at the top of an int names none.
+TEST(StationClip, ChimeOnItsRouteSoundAndNonePastTheChannels) {
+  VideoDrive v;
+  Drive& d = v.d();
+  BuildLine(d);
+  LoadSounds(v);
+  ASSERT_EQ(OpenCabVideo(d), VideoReader::kOk);
+  StandAtStation1(d, 301);
+  ASSERT_TRUE(VideoSwitchTick(d));
+  ASSERT_EQ(d.video.videoMode, 1);
+  struct Case {
+    int sound;
+    int soundf;
+    bool chimes;
+  };
+  for (const Case c : {Case{0, 2, true}, Case{2147483647, 2, false}, Case{0, 2147483647, false},
+                       Case{-2147483647 - 1, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.sound) + " from frame " + std::to_string(c.soundf));
+    for (int ch = 0; ch < 40; ++ch) v.sound.Stop(ch);
+    d.route.movieSwitch[0].sound = c.sound;
+    d.route.movieSwitch[0].soundf = c.soundf;
+    d.video.clipFrame = 3;
+    VideoSwitchTick(d);
+    EXPECT_EQ(Playing(v, kRouteSound0), c.chimes);
+    for (int ch = 0; ch < 40; ++ch) {
+      if (ch != kRouteSound0) EXPECT_FALSE(Playing(v, ch)) << "channel " << ch;
+    }
+  }
+}
+
 TEST(ReturnToMainVideo, LeavesAClipAndClearsTurnBackAndDoneFlags) {
   VideoDrive v;
   Drive& d = v.d();
