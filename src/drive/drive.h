@@ -18,6 +18,7 @@
 #include "drive/cab_render_state.h"
 #include "drive/cab_sprites.h"
 #include "drive/dynamics_state.h"
+#include "drive/frame_blend_state.h"
 #include "drive/program_options.h"
 #include "drive/traffic_phase.h"
 #include "drive/video_state.h"
@@ -50,6 +51,9 @@ struct ProgramWide {
   // and its message log keeps every line of the run.
   bool valueWindowShown = false;
   std::vector<std::string> protectionLog;
+  // A window shows the cab video: frames are decoded ahead, after each
+  // present, and blended at low speed. Headless runs show plain frames.
+  bool smoothVideo = false;
 };
 
 // The outside world as one drive sees it.
@@ -360,6 +364,7 @@ struct DriveState {
   BrakeState brake;
   EngineState engine;
   VideoState video;
+  FrameBlendState frameBlend;
   ClockState clock;
   CabState cab;
   CabRenderState cabRender;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ class HeadlessWindow final : public Window {
   int Opacity() const { return opacity_; }
   bool Shown() const { return shown_; }
   const MenuBar* Menu() const { return menu_; }
+  double Scale() const override { return scale_; }
+  void SetScale(double scale) override { scale_ = scale; }
+  bool FullScreen() const override { return fullScreen_; }
+  void SetFullScreen(bool on) override { fullScreen_ = on; }
+  // Sees every presented scene with the menu bar above it, as it is shown.
+  std::function<void(const Scene&, const MenuBar*)> onPresent;
 
   void SetTitle(const std::string& title) override { title_ = title; }
   void SetBorderless(bool borderless) override { borderless_ = borderless; }
@@ -78,6 +85,8 @@ class HeadlessWindow final : public Window {
   int opacity_ = 255;
   bool shown_ = false;
   const MenuBar* menu_ = nullptr;
+  double scale_ = 1;
+  bool fullScreen_ = false;
 };
 
 }  // namespace varnok

@@ -1,0 +1,105 @@
+// A drive on the small demo data in the real window, with the mouse and keys
+// as a user would use them: SDL events pushed into the window's own queue.
+// Needs an X display; the screenshots stay in the build tree for a person to
+// look at.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "app/main.h"
+#include "demo_inputs.h"
+#include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/headless/memory_store.h"
+#include "platform/openal/openal_sound_device.h"
+#include "platform/pictures/picture_loader.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/sdl/sdl_window.h"
+#include "sdl_events.h"
+
+namespace varnok::testing {
+
+inline std::string ShotPath(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(VARNOK_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+// The pixels of a rectangle of a screenshot differ from another's.
+inline bool Differs(const Picture& a, const Picture& b, int x0, int y0, int w, int h) {
+  for (int y = y0; y < y0 + h; ++y) {
+    for (int x = x0; x < x0 + w; ++x) {
+      if ((a.At(x, y) & 0xFFFFFFu) != (b.At(x, y) & 0xFFFFFFu)) return true;
+    }
+  }
+  return false;
+}
+
+class DemoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    demo_ = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+    ASSERT_TRUE(std::filesystem::exists(demo_ + "line_Local1.dat")) << demo_;
+    oldDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(demo_);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    window_ = CreateSdlWindow("鉄道運転シミュレータ");
+    ASSERT_TRUE(window_);
+    std::string message;
+    sound_ = CreateSoundDevice(clock_, &message);
+    ASSERT_TRUE(sound_) << message;
+    services_ = std::make_unique<Services>(
+        Services{*window_, *sound_, video_, store_, clock_, random_, [](const std::string&) {}});
+    const DriveInputs inputs = DemoInputs(demo_, "line_Local1.dat", "train_1000.dat");
+    form_ = std::make_unique<TForm1>(inputs, wide_, *services_);
+    form_->FormCreate();
+    window_->SetClientSize(TForm1::kClientWidth, TForm1::kClientHeight);
+  }
+  void TearDown() override {
+    if (form_) form_->FormCloseQuery();
+    form_.reset();
+    services_.reset();
+    sound_.reset();
+    window_.reset();
+    if (!oldDir_.empty()) std::filesystem::current_path(oldDir_);
+  }
+
+  void Run(long double seconds) {
+    const long double end = clock_.NowSeconds() + seconds;
+    RunDrive(*form_, [&] { return clock_.NowSeconds() > end; });
+  }
+  // Moves there, presses and lets go, with the window's own frames between.
+  void Click(int x, int y) {
+    PushMouse(SDL_MOUSEMOTION, x, y);
+    Run(0.1L);
+    PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+    Run(0.1L);
+    PushMouse(SDL_MOUSEBUTTONUP, x, y);
+    Run(0.1L);
+  }
+  Picture Shot(const std::string& name) {
+    const std::string path = ShotPath(name);
+    EXPECT_TRUE(window_->Screenshot(path));
+    return LoadPicture(path);
+  }
+
+  std::string demo_;
+  std::filesystem::path oldDir_;
+  PosixClock clock_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<SoundDevice> sound_;
+  FfmpegVideoReader video_;
+  MemoryStore store_;
+  std::mt19937 random_{5};
+  ProgramWide wide_;
+  std::unique_ptr<Services> services_;
+  std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace varnok::testing
