@@ -4,10 +4,10 @@
 
 #include <climits>
 #include <cmath>
+#include <stdexcept>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 
 #include "app/frame_stats.h"

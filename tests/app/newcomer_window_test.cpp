@@ -106,6 +106,39 @@ TEST_F(NewcomerWindowTest, TheWindowIsAsWideAsTheCabViewUntilTheLabelsShow) {
   EXPECT_GT(d().loop.fadeLevel, 0);
 }
 
+// At walking pace the video's own frames come a few times a second; the
+// window shows the position between them, so the view glides.
+TEST_F(NewcomerWindowTest, AtWalkingPaceTheVideoGlidesBetweenItsFrames) {
+  wide_.smoothVideo = true;
+  Run(0.3L);
+  // Held slow enough that a busy machine's longer frames still see the
+  // video's frames come less often than every second one.
+  d().handles.physicsFrozen = true;
+  d().motion.speedKmh = 1.5L;
+  int pictures = 0;
+  int frames = 0;
+  uint64_t version = d().cabView.videoVersion;
+  int frame = d().video.videoFrame;
+  int rendered = d().loop.renderedFrames;
+  bool shot = false;
+  const long double end = clock_.NowSeconds() + 2;
+  RunDrive(*form_, [&] {
+    if (d().loop.renderedFrames == rendered) return clock_.NowSeconds() > end;
+    rendered = d().loop.renderedFrames;
+    pictures += d().cabView.videoVersion != version;
+    frames += d().video.videoFrame != frame;
+    version = d().cabView.videoVersion;
+    frame = d().video.videoFrame;
+    if (!shot && d().frameBlend.surfaceWeight > 100 && d().frameBlend.surfaceWeight < 156) {
+      shot = window_->Screenshot(testing::ShotPath("glide_half_way.png"));
+    }
+    return clock_.NowSeconds() > end;
+  });
+  ASSERT_GT(frames, 0) << "the video did not move";
+  EXPECT_GT(pictures, 3 * frames) << "the picture changed only with the video's own frames";
+  EXPECT_TRUE(shot) << "no picture half-way between two frames";
+}
+
 // The user drags the window to another size (the desktop resizes the SDL
 // window) or presses F11: the whole cab view scales with it, and a click
 // lands where the user sees the button.
