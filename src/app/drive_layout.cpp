@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kBackCaption = "戻る";
 constexpr int kBackWidth = 64;
 constexpr int kBackHeight = 26;
-constexpr int kBackMargin = 8;
+constexpr int kBackMargin = 4;
 
 SceneText* BackButton(Drive& d) {
   for (SceneText& text : d.cabView.texts) {

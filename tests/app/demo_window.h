@@ -43,7 +43,10 @@ class DemoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    demo_ = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+    // VARNOK_WINDOW_DEMO names another generated data set (the full one is
+    // easier to judge by eye); the small one is the default.
+    const char* other = std::getenv("VARNOK_WINDOW_DEMO");
+    demo_ = other ? std::string(other) + "/" : std::string(VARNOK_BINARY_DIR) + "/demo-small/";
     ASSERT_TRUE(std::filesystem::exists(demo_ + "line_Local1.dat")) << demo_;
     oldDir_ = std::filesystem::current_path();
     std::filesystem::current_path(demo_);

@@ -140,8 +140,8 @@ TEST_F(NewcomerWindowTest, AtWalkingPaceTheVideoGlidesBetweenItsFrames) {
 }
 
 // The user drags the window to another size (the desktop resizes the SDL
-// window) or presses F11: the whole cab view scales with it, and a click
-// lands where the user sees the button.
+// window) or presses F11: the whole cab view scales with it, its shape kept
+// on bars, and a click lands where the user sees the button.
 TEST_F(NewcomerWindowTest, AResizedOrFullScreenWindowMapsAClickOnBack) {
   ApplyDriveLayout(d());
   Run(0.3L);
@@ -151,34 +151,41 @@ TEST_F(NewcomerWindowTest, AResizedOrFullScreenWindowMapsAClickOnBack) {
   int windowH = 0;
   SDL_GetWindowSize(handle, &windowW, &windowH);
   const int menu = windowH - TForm1::kClientHeight;
-
-  struct Size {
-    const char* name;
-    double scale;
-  };
-  SDL_Rect screen{};
-  SDL_GetDisplayUsableBounds(0, &screen);
-  for (const Size& size : {Size{"half", 0.5}, Size{"one", 1.0}, Size{"double", 2.0}}) {
-    const int w = static_cast<int>(TForm1::kCabWidth * size.scale);
-    const int h = static_cast<int>(TForm1::kClientHeight * size.scale);
-    if (w > screen.w || h + menu > screen.h) continue;  // a screen too small for it
-    SCOPED_TRACE(size.name);
-    SDL_SetWindowSize(handle, w, h + menu);
-    Run(0.3L);
-    EXPECT_NEAR(window_->Scale(), size.scale, 0.01);
-    const Picture shot = Shot(std::string("scaled_") + size.name + ".png");
-    EXPECT_EQ(shot.width, w);
+  // Shoots the window and clicks where 戻る shows in it.
+  auto shootAndClickBack = [&](const std::string& name) {
+    const Picture shot = Shot(name);
+    SDL_GetWindowSize(handle, &windowW, &windowH);
+    EXPECT_EQ(shot.width, windowW);
+    const double scale = std::min(static_cast<double>(windowW) / TForm1::kCabWidth,
+                                  static_cast<double>(windowH - menu) / TForm1::kClientHeight);
+    // In full screen the zoom kept is the one to come back to.
+    if (!window_->FullScreen()) EXPECT_NEAR(window_->Scale(), scale, 0.01);
+    const int left = (windowW - static_cast<int>(TForm1::kCabWidth * scale)) / 2;
+    const int top = menu + (windowH - menu - static_cast<int>(TForm1::kClientHeight * scale)) / 2;
     int x = 0;
     int y = 0;
     BackCentre(x, y);
     d().loop.fadeLevel = 0;
-    Click(static_cast<int>(x * size.scale), menu + static_cast<int>(y * size.scale));
+    Click(left + static_cast<int>(x * scale), top + static_cast<int>(y * scale));
     EXPECT_GT(d().loop.fadeLevel, 0) << "the click on the scaled 戻る was lost";
     d().loop.fadeLevel = 0;
     window_->SetOpacity(255);
+    return scale;
+  };
+
+  SDL_Rect screen{};
+  SDL_GetDisplayUsableBounds(0, &screen);
+  for (auto [name, scale] : {std::pair{"half", 0.5}, {"one", 1.0}, {"double", 2.0}}) {
+    const int w = static_cast<int>(TForm1::kCabWidth * scale);
+    const int h = static_cast<int>(TForm1::kClientHeight * scale);
+    if (w > screen.w || h + menu > screen.h) continue;  // a screen too small for it
+    SCOPED_TRACE(name);
+    SDL_SetWindowSize(handle, w, h + menu);
+    Run(0.3L);
+    EXPECT_NEAR(shootAndClickBack(std::string("scaled_") + name + ".png"), scale, 0.01);
   }
 
-  // F11: full screen, the view letterboxed in the middle of the screen.
+  // F11: full screen, the view in the middle of the screen.
   SDL_Event key{};
   key.type = SDL_KEYDOWN;
   key.key.state = SDL_PRESSED;
@@ -187,20 +194,7 @@ TEST_F(NewcomerWindowTest, AResizedOrFullScreenWindowMapsAClickOnBack) {
   SDL_PushEvent(&key);
   Run(0.5L);
   ASSERT_TRUE(window_->FullScreen());
-  const Picture full = Shot("scaled_full_screen.png");
-  SDL_GetWindowSize(handle, &windowW, &windowH);
-  EXPECT_EQ(full.width, windowW);
-  const double scale = std::min(static_cast<double>(windowW) / TForm1::kCabWidth,
-                                static_cast<double>(windowH - menu) / TForm1::kClientHeight);
-  const int left = (windowW - static_cast<int>(TForm1::kCabWidth * scale)) / 2;
-  const int top = menu + (windowH - menu - static_cast<int>(TForm1::kClientHeight * scale)) / 2;
-  int x = 0;
-  int y = 0;
-  BackCentre(x, y);
-  Click(left + static_cast<int>(x * scale), top + static_cast<int>(y * scale));
-  EXPECT_GT(d().loop.fadeLevel, 0) << "the click on 戻る in full screen was lost";
-  d().loop.fadeLevel = 0;
-  window_->SetOpacity(255);
+  shootAndClickBack("scaled_full_screen.png");
   // The driving keys never saw F11 (Shift+F11 is a test key of the drive).
   SDL_PushEvent(&key);
   Run(0.5L);

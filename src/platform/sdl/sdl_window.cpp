@@ -115,6 +115,9 @@ bool BeginModal(const std::string& label) {
 
 const ImVec2 kButtonSize(104, 0);
 
+constexpr int kMinWindowWidth = 440;
+constexpr int kMinWindowHeight = 120;
+
 // What a key press means to a modal box.
 enum class ModalKey { None, Ok, Cancel, Up, Down, Back };
 
@@ -739,6 +742,8 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
     std::cerr << "varnok: cannot open a window: " << SDL_GetError() << '\n';
     return nullptr;
   }
+  // Narrower than this the menu bar would lose its last menus.
+  SDL_SetWindowMinimumSize(window.get(), kMinWindowWidth, kMinWindowHeight);
   ChosenRenderer renderer = CreateWindowRenderer(window.get());
   if (!renderer.renderer) {
     std::cerr << "varnok: cannot draw in the window: " << SDL_GetError() << '\n';
