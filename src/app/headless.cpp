@@ -58,6 +58,7 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
+  bool joystickAttached = false;
   while (std::getline(in, line)) {
     ++lineNo;
     if (size_t hash = line.find('#'); hash != std::string::npos) {
@@ -77,7 +78,18 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
     } catch (const DataError&) {
       throw bad("bad time " + timeText);
     }
-    if (!(fields >> verb >> arg)) throw bad("expected '<seconds> <command> <argument>'");
+    if ((fields >> verb) && IsDeviceVerb(verb)) {
+      std::string rest;
+      std::getline(fields, rest);
+      try {
+        c.device = ParseDeviceCommand(verb, rest, joystickAttached);
+      } catch (const std::runtime_error& e) {
+        throw bad(e.what());
+      }
+      commands.push_back(std::move(c));
+      continue;
+    }
+    if (!(fields >> arg)) throw bad("expected '<seconds> <command> <argument>'");
     if (verb == "char") {
       c.event.type = InputEvent::Type::Char;
       c.event.text = arg == "space" ? " " : arg;
@@ -163,6 +175,18 @@ int RunHeadless(const HeadlessOptions& o) {
     return 2;
   }
 
+  bool serialLine = false;
+  for (const ScriptCommand& c : script) {
+    serialLine |= c.device && c.device->kind == DeviceCommand::Kind::Serial;
+  }
+  std::unique_ptr<ScriptedDevices> devices;
+  try {
+    devices = std::make_unique<ScriptedDevices>(serialLine);
+  } catch (const std::exception& e) {
+    std::cerr << "varnok: " << e.what() << '\n';
+    return 2;
+  }
+
   VirtualClock virtualClock;
   ReplayClock replayClock;
   Clock& clock = replaying ? static_cast<Clock&>(replayClock) : virtualClock;
@@ -179,6 +203,8 @@ int RunHeadless(const HeadlessOptions& o) {
   const uint32_t seed = replaying ? replay.header.seed : 1;
   AppState app{window, sound, video, movie, *store, clock, std::mt19937(seed), {}, {}};
   app.inputs.exeDir = o.dataDir;
+  app.joysticks = &devices->joysticks();
+  app.serial = &devices->serial();
   if (replaying) {
     DriveInputs recorded = replay.header.inputs;
     recorded.exeDir = o.dataDir;
@@ -212,6 +238,7 @@ int RunHeadless(const HeadlessOptions& o) {
   bool replayFailed = false;
   bool badStation = false;
   bool screenshotFailed = false;
+  bool deviceFailed = false;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
     if (o.startStation > 0 && o.startStation >= d.route.stations.count) {
@@ -237,6 +264,7 @@ int RunHeadless(const HeadlessOptions& o) {
         return;
       }
     } else {
+      devices->ConnectSerial(d);
       size_t next = 0;
       int tracedFrames = 0;
       auto due = [&] {
@@ -245,8 +273,19 @@ int RunHeadless(const HeadlessOptions& o) {
           tracedFrames = d.loop.renderedFrames;
           trace->Row(d, d.loop.lastFrameSeconds - start);
         }
-        while (next < script.size() && script[next].time <= elapsed) {
-          window.Post(script[next++].event);
+        while (next < script.size() && script[next].time <= elapsed && !d.loop.closed) {
+          const ScriptCommand& c = script[next++];
+          if (!c.device) {
+            window.Post(c.event);
+            continue;
+          }
+          try {
+            devices->Run(*c.device);
+          } catch (const std::runtime_error& e) {
+            std::cerr << "varnok: " << e.what() << '\n';
+            deviceFailed = true;
+            form.FormCloseQuery();
+          }
         }
       };
       RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
@@ -272,7 +311,7 @@ int RunHeadless(const HeadlessOptions& o) {
     std::cerr << "varnok: " << e.what() << '\n';
     return 2;
   }
-  if (badStation) return 2;
+  if (badStation || deviceFailed) return 2;
   if (screenshotFailed) return 1;
   return driven && !replayFailed ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device_script.h"
 #include "platform/input.h"
 
 namespace varnok {
@@ -30,6 +31,8 @@ struct HeadlessOptions {
 struct ScriptCommand {
   long double time = 0;
   InputEvent event;
+  // A joy or serial command plays a device instead of posting the event.
+  std::optional<DeviceCommand> device;
 };
 
 // One command per line, '#' starts a comment:
@@ -38,6 +41,7 @@ struct ScriptCommand {
 //   <seconds> keyup [shift+]<name>
 //   <seconds> wheel up|down
 //   <seconds> menu <component name>
+//   <seconds> joy ... | serial ...  (app/device_script.h)
 // Raises std::runtime_error naming the line on anything else.
 std::vector<ScriptCommand> ParseScript(const std::string& text);
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "app/controller_menu.h"
 #include "app/drive_layout.h"
 #include "autodriver/autodriver.h"
+#include "controls/gamepad.h"
 #include "controls/keyboard.h"
+#include "controls/serial.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
 #include "data/route.h"
@@ -353,7 +356,9 @@ void TForm1::Timer1Timer() {
   EngineSupervision(d);
   //  the automatic driver (a controller of its own)
   AutoDriverTick(d);
-  //  game-controller polling (USBScan)
+  //  game-controller polling (USBScan) and the serial master controller
+  if (d.program.controllerType >= kWindowsController) USBScan(d);
+  SerialStep(d);
   //  call-out playback
   kanko_queue_play(d);
 }
@@ -415,6 +420,7 @@ void TForm1::FormCloseQuery() {
   d.loop.idleInstalled = false;
   d.loop.physicsRunning = false;
   StopTimer();
+  CloseComPort(d);
   // 2.
   d.motion.remainingCm = 0;
   d.handles.ebLatchA = d.handles.ebLatchB = d.handles.ebLatchC = false;
@@ -473,13 +479,7 @@ void TForm1::BuildMenu() {
                 Item("OFFC1", "文字表示モード切り替え(&C)")};
   bar.items.push_back(show);
 
-  MenuItem control = Item("Controller1", s.controlCaption.c_str());
-  control.items = {Item("COM11", "標準/TSマスコン(&N)"),
-                   Item("COM21", "Windows用電車運転コントローラ(&U)"),
-                   Item("COM31", "PS用電車運転コントローラ(&M)"),
-                   Item("COM41", "三鶯重工 OHC-PC01(&S)")};
-  control.items[0].checked = true;
-  bar.items.push_back(control);
+  bar.items.push_back(ControllerMenu(drive_, s.controlCaption));
 
   MenuItem save = Item("SaveS1", s.saveCaption.c_str());
   MenuItem load = Item("L1", "運転状態を復元(&L)");
@@ -563,11 +563,7 @@ bool TForm1::ClickMenu(const std::string& name) {
     OFFC1Click();
   } else if (int station = MoveTargetFromName(drive_, name); station >= 0) {
     StationClick(drive_, station);
-  } else if (name == "COM11" || name == "COM21" || name == "COM31" || name == "COM41") {
-    MenuItem* control = drive_.menu.Find("Controller1");
-    for (MenuItem& item : control->items) item.checked = item.name == name;
-    drive_.program.controllerType = name[3] - '1';
-  } else {
+  } else if (!ControllerMenuClick(drive_, name)) {
     return false;
   }
   return true;
@@ -611,6 +607,9 @@ void TForm1::HandleEvent(const InputEvent& e) {
       break;
     case InputEvent::Type::MenuClick:
       ClickMenu(e.name);
+      break;
+    case InputEvent::Type::MenuOpen:
+      if (e.name == "Controller1") RefreshControllerMenu(d, true);
       break;
     case InputEvent::Type::ValueWindow:
       ValueWindowEvent(d, e);

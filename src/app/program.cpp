@@ -24,6 +24,8 @@
 #include "platform/openal/openal_sound_device.h"
 #include "platform/posix/json_store.h"
 #include "platform/posix/posix_clock.h"
+#include "platform/posix/termios_serial_port.h"
+#include "platform/sdl/sdl_joysticks.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace {
@@ -133,6 +135,10 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
   AppState app{*window, *sound, video, movie, store, clock,
                std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)), {}, {}};
   app.inputs.exeDir = exeDir;
+  SdlJoysticks joysticks;
+  TermiosSerialPort serial;
+  app.joysticks = &joysticks;
+  app.serial = &serial;
   // A window shows the video: decoded ahead and smoothed at low speed.
   app.wide.smoothVideo = true;
   TForm5 title(app);

@@ -1,5 +1,6 @@
 #include "app/state_vars.h"
 
+#include "controls/serial.h"
 #include "drive/drive.h"
 #include "platform/sound_device.h"
 #include "presentation/info.h"
@@ -37,6 +38,8 @@ nlohmann::json SoundChannelsJson(const Drive& d) {
   StateVar { #field, [](const Drive& d) { return Number(d.group.field); } }
 #define TEXT(field) \
   StateVar { #field, [](const Drive& d) { return nlohmann::json(d.texts.field); } }
+#define CONTROLLER(field) \
+  StateVar { #field, [](const Drive& d) { return Number(d.program.controller.field); } }
 
 }  // namespace
 
@@ -311,12 +314,29 @@ const std::vector<StateVar>& DriveStateVars() {
       VAR(cabRender, voltmeterV),
       VAR(cabRender, brakeNeedle),
       VAR(motion, inTunnel),
+      // Game controllers and the serial master controller.
+      StateVar{"controllerType",
+               [](const Drive& d) { return nlohmann::json(d.program.controllerType); }},
+      CONTROLLER(controllerSignature),
+      CONTROLLER(lastControllerPower),
+      CONTROLLER(lastControllerBrake),
+      CONTROLLER(controllerHornHeld),
+      StateVar{"controllerName",
+               [](const Drive& d) { return nlohmann::json(d.program.controller.bound.name); }},
+      StateVar{"controllerGuid",
+               [](const Drive& d) { return nlohmann::json(d.program.controller.bound.guid); }},
+      StateVar{"controllerAttached",
+               [](const Drive& d) { return nlohmann::json(d.program.controller.attached); }},
+      VAR(controls, comOpened),
+      StateVar{"rxResult",
+               [](const Drive& d) { return nlohmann::json(SingleByteText(d.controls.rxResult)); }},
   };
   return vars;
 }
 
 #undef VAR
 #undef TEXT
+#undef CONTROLLER
 
 const StateVar* FindStateVar(const std::string& name) {
   for (const StateVar& v : DriveStateVars())

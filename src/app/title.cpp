@@ -329,7 +329,9 @@ void TForm5::StartChosenDrive() {
                     app_.store,
                     app_.clock,
                     app_.random,
-                    [this](const std::string& text) { ShowProgress(text); }};
+                    [this](const std::string& text) { ShowProgress(text); },
+                    app_.joysticks,
+                    app_.serial};
   auto restore = [this] {
     // 8. Back to the line selection.
     app_.window.SetMenu(nullptr);

@@ -30,6 +30,9 @@ struct AppState {
   std::mt19937 random;
   DriveInputs inputs;
   ProgramWide wide;
+  // Game controllers and the serial port; none when null.
+  Joysticks* joysticks = nullptr;
+  SerialPort* serial = nullptr;
 };
 
 class TForm5 {

@@ -395,11 +395,7 @@ void JumpToNextSignal(Drive& d) {
 void AsciiDown(Drive& d, char32_t ch) {
   HandleState& h = d.handles;
   // 1. Any key but carriage return tells the dead-man device the driver is there.
-  if (!h.ebLatchB && ch != U'\r') {
-    h.ebDeviceTicks = 0;
-    StopChannel(d, d.train.soundEBring);
-    HideDeadManLamp(d);
-  }
+  if (ch != U'\r') ResetDeadMan(d);
   // 2. Keypads with the brake on top.
   if (h.keypadSwap) {
     if (ch == U'2') {
@@ -519,6 +515,14 @@ void WheelD(Drive& d) { PostChar(d, U'8'); }
 void WheelU(Drive& d) { PostChar(d, d.handles.brakeHandle == 1 - d.train.brake ? U'0' : U'2'); }
 
 void PostChar(Drive& d, char32_t ch) { d.postedChars.push_back(ch); }
+
+void ResetDeadMan(Drive& d) {
+  HandleState& h = d.handles;
+  if (h.ebLatchB) return;
+  h.ebDeviceTicks = 0;
+  StopChannel(d, d.train.soundEBring);
+  HideDeadManLamp(d);
+}
 
 void DeadManSupervision(Drive& d) {
   HandleState& h = d.handles;

@@ -23,5 +23,8 @@ void PostChar(Drive& d, char32_t ch);
 
 // The dead-man device, once per 100 ms tick.
 void DeadManSupervision(Drive& d);
+// The driver gave a sign of life: unless the device has already tripped, its
+// count starts again and its bell and lamp go off.
+void ResetDeadMan(Drive& d);
 
 }  // namespace varnok

@@ -17,6 +17,7 @@
 #include "drive/autodriver_state.h"
 #include "drive/cab_render_state.h"
 #include "drive/cab_sprites.h"
+#include "drive/controls_state.h"
 #include "drive/dynamics_state.h"
 #include "drive/frame_blend_state.h"
 #include "drive/program_options.h"
@@ -27,6 +28,8 @@
 namespace varnok {
 
 class Clock;
+class Joysticks;
+class SerialPort;
 class SoundDevice;
 class Store;
 class VideoReader;
@@ -47,6 +50,7 @@ struct ProgramWide {
   ControllerCodes controllerCodes;
   long double lastPatternDecel = 0;
   int controllerType = 0;
+  ControllerState controller;
   // The value display window keeps its visibility from one drive to the next,
   // and its message log keeps every line of the run.
   bool valueWindowShown = false;
@@ -67,6 +71,9 @@ struct Services {
   // Writes a set-up stage's text into the title window's progress strip and
   // shows it at once.
   std::function<void(const std::string&)> progress;
+  // Game controllers and the serial port; none when null.
+  Joysticks* joysticks = nullptr;
+  SerialPort* serial = nullptr;
 };
 
 // --- live state, one struct per owner -------------------------------------
@@ -375,6 +382,7 @@ struct DriveState {
   TextState texts;
   SoundState sound;
   AutoDriverState autodriver;
+  ControlsState controls;
 };
 
 struct Drive : DriveState {

@@ -12,6 +12,7 @@
 
 #include "platform/input.h"
 #include "platform/picture.h"
+#include "platform/serial_port.h"
 #include "platform/value_window.h"
 
 namespace varnok {
@@ -150,6 +151,12 @@ class Window {
   virtual std::optional<std::string> OpenFileDialog(const std::string& title,
                                                     const std::string& filterLabel,
                                                     const std::string& pattern) = 0;
+
+  // The serial port's setup dialog: the port (one of `ports` or any path
+  // typed in), speed, data bits, stop bits, parity and flow control. True
+  // when the user confirmed the settings; they are then in `settings`.
+  virtual bool SerialSetupDialog(SerialSettings& settings,
+                                 const std::vector<std::string>& ports) = 0;
 
   // Width in pixels of a text as Present would draw it. Without a font at
   // hand: half the size for ASCII, the full size for anything wider.

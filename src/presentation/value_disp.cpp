@@ -63,6 +63,8 @@ void SignalLabels(const Drive& d, ValueWindowView& view) {
 
 ValueWindowView BuildValueView(Drive& d) {
   ValueWindowView view;
+  // A serial master controller's last line.
+  if (!d.controls.valueCaption.empty()) view.caption = d.controls.valueCaption;
   const MotionState& m = d.motion;
   const BrakeState& b = d.brake;
   const HandleState& h = d.handles;

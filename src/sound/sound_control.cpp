@@ -577,7 +577,8 @@ void Key4(Drive& d) {
 void HornsAndKey4(Drive& d) {
   SoundState& s = d.sound;
   const TrainSpec& t = d.train;
-  const bool want1 = s.hornRequest1 || s.hornKeyHeld[0];
+  const bool want1 =
+      s.hornRequest1 || s.hornKeyHeld[0] || d.program.controller.controllerHornHeld != 0;
   const bool want2 = s.hornRequest2 || s.hornKeyHeld[1];
   // A posted character asks for one step; a held key keeps asking.
   s.hornRequest1 = s.hornRequest2 = false;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app/drive_layout.h"
-#include "demo_window.h"
 #include "presentation/cab_render.h"
+#include "window_drive.h"
 
 namespace varnok {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using testing::Differs;
 using testing::PushMouse;
 
-class NewcomerWindowTest : public testing::DemoWindowTest {
+class NewcomerWindowTest : public testing::WindowDriveTest {
  protected:
   Drive& d() { return form_->drive(); }
   int MenuHeight(const Picture& shot) const { return shot.height - TForm1::kClientHeight; }

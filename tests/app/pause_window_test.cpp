@@ -1,8 +1,7 @@
 // Pausing and resuming in the real window on the demo data, with the mouse
-// as a user would: SDL events pushed into the window's own queue. Needs an X
-// display; the screenshots stay in the build tree for a person to look at.
+// as a user would.
 #include "app/drive_layout.h"
-#include "demo_window.h"
+#include "window_drive.h"
 
 namespace varnok {
 namespace {
@@ -10,7 +9,7 @@ namespace {
 using testing::Differs;
 using testing::PushMouse;
 
-class PauseWindowTest : public testing::DemoWindowTest {
+class PauseWindowTest : public testing::WindowDriveTest {
  protected:
   std::string Caption() { return form_->drive().menu.Find("start1")->caption; }
 };

@@ -60,4 +60,14 @@ std::optional<std::string> HeadlessWindow::OpenFileDialog(const std::string& tit
   return answer;
 }
 
+bool HeadlessWindow::SerialSetupDialog(SerialSettings& settings,
+                                       const std::vector<std::string>& ports) {
+  serialPortLists_.push_back(ports);
+  if (serialSetups_.empty()) return false;
+  std::optional<SerialSettings> answer = std::move(serialSetups_.front());
+  serialSetups_.pop_front();
+  if (answer) settings = *answer;
+  return answer.has_value();
+}
+
 }  // namespace varnok

@@ -20,6 +20,10 @@ class HeadlessWindow final : public Window {
   // open-file dialog is cancelled.
   void QueueConfirm(bool answer) { confirms_.push_back(answer); }
   void QueueOpenFile(std::optional<std::string> answer) { openFiles_.push_back(std::move(answer)); }
+  // Without one the serial setup dialog is cancelled.
+  void QueueSerialSetup(std::optional<SerialSettings> answer) {
+    serialSetups_.push_back(std::move(answer));
+  }
   void SetScreenSize(int width, int height) {
     screenWidth_ = width;
     screenHeight_ = height;
@@ -29,6 +33,8 @@ class HeadlessWindow final : public Window {
   const std::vector<std::string>& Messages() const { return messages_; }
   // Titles of the open-file dialogs shown.
   const std::vector<std::string>& FileDialogs() const { return fileDialogs_; }
+  // The ports each serial setup dialog offered.
+  const std::vector<std::vector<std::string>>& SerialSetups() const { return serialPortLists_; }
   const Scene& LastScene() const { return lastScene_; }
   int PresentCount() const { return presents_; }
   const std::string& Title() const { return title_; }
@@ -65,11 +71,14 @@ class HeadlessWindow final : public Window {
   std::optional<std::string> OpenFileDialog(const std::string& title,
                                             const std::string& filterLabel,
                                             const std::string& pattern) override;
+  bool SerialSetupDialog(SerialSettings& settings, const std::vector<std::string>& ports) override;
 
  private:
   std::deque<InputEvent> events_;
   std::deque<bool> confirms_;
   std::deque<std::optional<std::string>> openFiles_;
+  std::deque<std::optional<SerialSettings>> serialSetups_;
+  std::vector<std::vector<std::string>> serialPortLists_;
   std::vector<std::string> messages_;
   std::vector<std::string> fileDialogs_;
   Scene lastScene_;

@@ -191,6 +191,11 @@ void ImGuiLayer::Feed(const SDL_Event& event) {
   }
 }
 
+void ImGuiLayer::ReleaseKeys() {
+  ImGui::SetCurrentContext(context_);
+  for (bool& down : ImGui::GetIO().KeysDown) down = false;
+}
+
 void ImGuiLayer::BeginFrame() {
   ImGui::SetCurrentContext(context_);
   if (fontDirty_) RebuildFont();

@@ -36,6 +36,9 @@ class ImGuiLayer {
   // closes it). Whether the pointer hovers the menu bar is no guide: that
   // was decided at the last frame, and a click after it may lie elsewhere.
   bool PopupOpen() const { return popupOpen_; }
+  // Every key up: a key whose release went to the game instead must not
+  // stay held in a text field.
+  void ReleaseKeys();
   // Makes sure the font can show these characters from the next frame on.
   void AddGlyphs(std::string_view utf8);
   void AddMenuGlyphs(const std::vector<MenuItem>& items);

@@ -15,6 +15,7 @@
 #include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/serial_setup_form.h"
 #include "platform/sdl/utf8.h"
 #include "platform/sdl/value_window_sdl.h"
 #include "platform/sdl/view_fit.h"
@@ -319,6 +320,7 @@ class SdlWindow final : public Window {
   std::optional<std::string> OpenFileDialog(const std::string& title,
                                             const std::string& filterLabel,
                                             const std::string& pattern) override;
+  bool SerialSetupDialog(SerialSettings& settings, const std::vector<std::string>& ports) override;
 
   int TextWidth(const SceneText& text) override { return scene_->TextWidth(text); }
   void ShowValueWindow(bool shown) override {
@@ -640,8 +642,11 @@ ModalKey SdlWindow::ModalInput(const SDL_Event& sdl) {
     case SDL_KEYUP:
       // Held keys (F2, F4) must still be let go in the game.
       TranslateKey(sdl.key);
+      imgui_->Feed(sdl);
       return ModalKey::None;
     case SDL_KEYDOWN:
+      // Editing keys of a text field.
+      imgui_->Feed(sdl);
       switch (sdl.key.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
@@ -675,6 +680,7 @@ void SdlWindow::RunModal(const std::function<bool(ModalKey)>& frame) {
   // Keys typed before the box appeared must not answer it.
   SDL_FlushEvent(SDL_KEYDOWN);
   SDL_FlushEvent(SDL_TEXTINPUT);
+  imgui_->ReleaseKeys();
   // One key per frame, so quick typing moves a selection step by step.
   std::deque<ModalKey> keys;
   for (bool done = false; !done;) {
@@ -714,6 +720,25 @@ std::optional<std::string> SdlWindow::OpenFileDialog(const std::string& title,
   FileDialog dialog(*imgui_, pattern);
   RunModal([&](ModalKey key) { return dialog.Frame(title, filterLabel, key); });
   return dialog.Result();
+}
+
+bool SdlWindow::SerialSetupDialog(SerialSettings& settings, const std::vector<std::string>& ports) {
+  imgui_->AddGlyphs(SerialSetupForm::Captions());
+  for (const std::string& port : ports) imgui_->AddGlyphs(port);
+  SerialSetupForm form(settings, ports);
+  SerialSetupForm::Answer answer = SerialSetupForm::Answer::None;
+  RunModal([&](ModalKey key) {
+    if (!BeginModal(std::string(SerialSetupForm::kTitle) + "###varnok_serial")) return false;
+    answer = form.Draw();
+    if (key == ModalKey::Ok) answer = SerialSetupForm::Answer::Ok;
+    if (key == ModalKey::Cancel) answer = SerialSetupForm::Answer::Cancel;
+    if (answer != SerialSetupForm::Answer::None) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return answer != SerialSetupForm::Answer::None;
+  });
+  if (answer != SerialSetupForm::Answer::Ok) return false;
+  settings = form.Settings();
+  return true;
 }
 
 }  // namespace

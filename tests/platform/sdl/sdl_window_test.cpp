@@ -16,6 +16,8 @@
 namespace varnok {
 namespace {
 
+using testing::PushKey;
+using testing::PushKeysLater;
 using testing::PushMouse;
 
 namespace fs = std::filesystem;
@@ -54,30 +56,6 @@ class SdlWindowTest : public ::testing::Test {
     InputEvent event;
     while (window_->PollEvent(event)) events.push_back(event);
     return events;
-  }
-
-  static void PushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    event.key.keysym.mod = mod;
-    SDL_PushEvent(&event);
-  }
-  // A click while a modal box is already up: keys pushed before it opened
-  // would be thrown away as typed ahead.
-  static void PushKeysLater(std::vector<SDL_Keycode> keys) {
-    auto* pending = new std::vector<SDL_Keycode>(std::move(keys));
-    SDL_AddTimer(
-        150,
-        [](Uint32, void* param) -> Uint32 {
-          auto* keys = static_cast<std::vector<SDL_Keycode>*>(param);
-          for (SDL_Keycode key : *keys) PushKey(key);
-          delete keys;
-          return 0;
-        },
-        pending);
   }
 
   std::unique_ptr<Window> window_;

@@ -1,7 +1,6 @@
-// A drive on the small demo data in the real window, with the mouse and keys
-// as a user would use them: SDL events pushed into the window's own queue.
-// Needs an X display; the screenshots stay in the build tree for a person to
-// look at.
+// A demo drive in a real window, driven as a user would: SDL events pushed
+// into the window's own queue. Needs an X display; the screenshots stay in
+// the build tree for a person to look at.
 #pragma once
 
 #include <SDL.h>
@@ -18,6 +17,8 @@
 #include "platform/openal/openal_sound_device.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/posix_clock.h"
+#include "platform/posix/termios_serial_port.h"
+#include "platform/sdl/sdl_joysticks.h"
 #include "platform/sdl/sdl_window.h"
 #include "sdl_events.h"
 
@@ -39,7 +40,8 @@ inline bool Differs(const Picture& a, const Picture& b, int x0, int y0, int w, i
   return false;
 }
 
-class DemoWindowTest : public ::testing::Test {
+// Local1 with the 1000, in a window of its own.
+class WindowDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
@@ -54,11 +56,13 @@ class DemoWindowTest : public ::testing::Test {
     setenv("ALSOFT_DRIVERS", "null", 1);
     window_ = CreateSdlWindow("鉄道運転シミュレータ");
     ASSERT_TRUE(window_);
+    joysticks_ = std::make_unique<SdlJoysticks>(true);
     std::string message;
     sound_ = CreateSoundDevice(clock_, &message);
     ASSERT_TRUE(sound_) << message;
-    services_ = std::make_unique<Services>(
-        Services{*window_, *sound_, video_, store_, clock_, random_, [](const std::string&) {}});
+    services_ =
+        std::make_unique<Services>(Services{*window_, *sound_, video_, store_, clock_, random_,
+                                            [](const std::string&) {}, joysticks_.get(), &serial_});
     const DriveInputs inputs = DemoInputs(demo_, "line_Local1.dat", "train_1000.dat");
     form_ = std::make_unique<TForm1>(inputs, wide_, *services_);
     form_->FormCreate();
@@ -69,6 +73,8 @@ class DemoWindowTest : public ::testing::Test {
     form_.reset();
     services_.reset();
     sound_.reset();
+    // SDL's controllers go before its video, as in the program.
+    joysticks_.reset();
     window_.reset();
     if (!oldDir_.empty()) std::filesystem::current_path(oldDir_);
   }
@@ -100,6 +106,8 @@ class DemoWindowTest : public ::testing::Test {
   FfmpegVideoReader video_;
   MemoryStore store_;
   std::mt19937 random_{5};
+  std::unique_ptr<SdlJoysticks> joysticks_;
+  TermiosSerialPort serial_;
   ProgramWide wide_;
   std::unique_ptr<Services> services_;
   std::unique_ptr<TForm1> form_;
