@@ -111,9 +111,15 @@ TEST_F(NewcomerWindowTest, TheWindowIsAsWideAsTheCabViewUntilTheLabelsShow) {
 TEST_F(NewcomerWindowTest, AtWalkingPaceTheVideoGlidesBetweenItsFrames) {
   wide_.smoothVideo = true;
   Run(0.3L);
+  d().handles.physicsFrozen = true;
+  // Out of the station first: the video filmed the train starting, and each
+  // of its frames holds only as many positions as its filmed speed in km/h.
+  d().motion.speedKmh = 30;
+  const long double outBy = clock_.NowSeconds() + 10;
+  RunDrive(*form_, [&] { return d().video.recordedSpeedKmh >= 12 || clock_.NowSeconds() > outBy; });
+  ASSERT_GE(d().video.recordedSpeedKmh, 12) << "the video never left the station";
   // Held slow enough that a busy machine's longer frames still see the
   // video's frames come less often than every second one.
-  d().handles.physicsFrozen = true;
   d().motion.speedKmh = 1.5L;
   int pictures = 0;
   int frames = 0;
@@ -159,7 +165,9 @@ TEST_F(NewcomerWindowTest, AResizedOrFullScreenWindowMapsAClickOnBack) {
     const double scale = std::min(static_cast<double>(windowW) / TForm1::kCabWidth,
                                   static_cast<double>(windowH - menu) / TForm1::kClientHeight);
     // In full screen the zoom kept is the one to come back to.
-    if (!window_->FullScreen()) EXPECT_NEAR(window_->Scale(), scale, 0.01);
+    if (!window_->FullScreen()) {
+      EXPECT_NEAR(window_->Scale(), scale, 0.01);
+    }
     const int left = (windowW - static_cast<int>(TForm1::kCabWidth * scale)) / 2;
     const int top = menu + (windowH - menu - static_cast<int>(TForm1::kClientHeight * scale)) / 2;
     int x = 0;
@@ -199,6 +207,16 @@ TEST_F(NewcomerWindowTest, AResizedOrFullScreenWindowMapsAClickOnBack) {
   SDL_PushEvent(&key);
   Run(0.5L);
   EXPECT_FALSE(window_->FullScreen());
+}
+
+// Xvfb has no GPU: its OpenGL is Mesa's software rasteriser, which draws the
+// same frames as SDL's own software renderer for twice the processor time.
+TEST_F(NewcomerWindowTest, WithoutAGpuTheWindowDrawsWithSdlsSoftwareRenderer) {
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) GTEST_SKIP() << "the renderer is the user's choice";
+  SDL_RendererInfo info{};
+  ASSERT_EQ(SDL_GetRendererInfo(SDL_GetRenderer(SdlWindowHandle(*window_)), &info), 0);
+  EXPECT_STREQ(info.name, "software");
+  EXPECT_FALSE(window_->PresentWaitsForDisplay()) << "the loop paces the frames itself";
 }
 
 }  // namespace
