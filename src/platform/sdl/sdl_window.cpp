@@ -741,22 +741,51 @@ bool SdlWindow::SerialSetupDialog(SerialSettings& settings, const std::vector<st
   return true;
 }
 
+// Without a display SDL quietly falls back to a driver that shows nothing;
+// a window nobody can see is no use unless that driver was asked for.
+bool OnInvisibleDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return driver && (!asked || !*asked) &&
+         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+const char* NamedDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = SDL_getenv(name);
+    if (value && *value) return value;
+  }
+  return nullptr;
+}
+
+// A busy X server turns a new connection away now and then (EAGAIN): a
+// display that is named is asked a few times before it counts as missing.
+std::unique_ptr<SdlVideo> OpenVideo() {
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    auto video = std::make_unique<SdlVideo>();
+    const bool shown = video->Ok() && !OnInvisibleDriver();
+    if (shown || !NamedDisplay() || attempt == kAttempts) return video;
+    video.reset();
+    SDL_Delay(100);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
-  auto video = std::make_unique<SdlVideo>();
+  std::unique_ptr<SdlVideo> video = OpenVideo();
   if (!video->Ok()) {
     std::cerr << "varnok: no video: " << SDL_GetError() << '\n';
     return nullptr;
   }
-  // Without a display SDL quietly falls back to a driver that shows nothing;
-  // a window nobody can see is no use unless that driver was asked for.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if (driver && (!asked || !*asked) &&
-      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    std::cerr << "varnok: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not "
-                 "set); use --headless to run without one\n";
+  if (OnInvisibleDriver()) {
+    if (const char* display = NamedDisplay()) {
+      std::cerr << "varnok: the display " << display << " does not answer\n";
+    } else {
+      std::cerr << "varnok: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not "
+                   "set); use --headless to run without one\n";
+    }
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
