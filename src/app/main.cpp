@@ -432,6 +432,10 @@ void TForm1::FormCloseQuery() {
   if (!sound.Reinitialise()) throw FatalError("DirectSoundを初期化できませんでした。");
   // 5. Store errors are ignored.
   WriteDisplayOptions(d.services.store, d.program.options);
+  // The value display's log keeps this drive's lines for the rest of the run.
+  std::vector<ProtectionLogLine>& runLog = d.program.protectionLog;
+  KeepLogLines(runLog, d.protection.protectionLog.size());
+  runLog.insert(runLog.end(), d.protection.protectionLog.begin(), d.protection.protectionLog.end());
   // 6.
   d.loop.fadeLevel = 0;
   DDRfin();

@@ -163,6 +163,7 @@ const std::vector<StateVar>& DriveStateVars() {
                                   {"closed", s.closed[k]},
                                   {"oneManEvent", s.oneManEvent[k]},
                                   {"inStopWindow", s.inStopWindow[k]},
+                                  {"stoodInWindow", s.stoodInWindow[k]},
                                   {"overrunAnnounced", s.overrunAnnounced[k]}});
                  }
                  return out;
@@ -236,7 +237,12 @@ const std::vector<StateVar>& DriveStateVars() {
                  return rows;
                }},
       StateVar{"protectionLog",
-               [](const Drive& d) { return nlohmann::json(d.protection.protectionLog); }},
+               [](const Drive& d) {
+                 nlohmann::json out = nlohmann::json::array();
+                 for (const ProtectionLogLine& line : d.protection.protectionLog)
+                   out.push_back(line.Shown());
+                 return out;
+               }},
       // The automatic driver: what it is doing, where its braking curve aims
       // and the last character it posted.
       StateVar{"autodriver",

@@ -230,6 +230,9 @@ void AtsReset(Drive& d) {
   p.atsAlarm = 0;
   p.atsAlarmTicks = 0;
   p.atsCheckSpeed = 999;
+  p.alarmCause.clear();
+  p.emergencyCause.clear();
+  p.serviceCause.clear();
   PlayChannel(d, t.soundAts3);
   ShowCabSprite(d.cabView, d.cabSprites.lampAts1, true);
   ShowCabSprite(d.cabView, d.cabSprites.lampAts2, false);
@@ -251,6 +254,7 @@ bool AtsConfirm(Drive& d) {
   if (p.atsAcknowledged == 1) {
     p.atsAcknowledged = 0;
     p.atsAlarm = 0;
+    p.alarmCause.clear();
   }
   if (p.atsAlarm == 1 && h.brakeHandle < 0 && !h.ebLatchA) {
     if (t.brakeType == 0 && h.brakeHandle == -1) return false;
@@ -258,6 +262,7 @@ bool AtsConfirm(Drive& d) {
     p.atsAcknowledged = 1;
     p.atsAlarmTicks = 0;
     p.atsCheckSpeed = 999;
+    p.alarmCause.clear();
   }
   return true;
 }

@@ -186,7 +186,8 @@ struct TrainSpec {
   FixedTable<int, kMaxHandleSounds> soundPR;        // notch down
   FixedTable<int, kMaxHandleSounds> soundPK;        // power cut
 
-  // Sound numbers (train sound k is channel k).
+  // Sound numbers (train sound k is channel k; the sound loading makes a
+  // number with no "[DriveSound]" line -1, no sound).
   std::array<int, 3> soundRev{};  // forward, reverse, neutral
   int soundEB = 0;
   int soundEBMinSpeed = 0;          // km/h, commanded brakes only

@@ -44,6 +44,16 @@ struct DriveInputs {
   int menuStationLimit = 0;
 };
 
+// One line of the protection log. A line written again tick after tick (a
+// train standing in a transmitter window) is kept once, with its count.
+struct ProtectionLogLine {
+  std::string text;
+  int count = 1;
+  int lastTick = 0;  // the timer tick it was last written in
+  // As the value display and --print-state show it: "停止信号まで46m ×236".
+  std::string Shown() const { return count > 1 ? text + " ×" + std::to_string(count) : text; }
+};
+
 // What outlives one drive within a run of the program.
 struct ProgramWide {
   DisplayOptions options;
@@ -52,9 +62,10 @@ struct ProgramWide {
   int controllerType = 0;
   ControllerState controller;
   // The value display window keeps its visibility from one drive to the next,
-  // and its message log keeps every line of the run.
+  // and its message log keeps every line of the run: those of the drives
+  // already closed are here.
   bool valueWindowShown = false;
-  std::vector<std::string> protectionLog;
+  std::vector<ProtectionLogLine> protectionLog;
   // A window shows the cab video: frames are decoded ahead, after each
   // present, and blended at low speed. Headless runs show plain frames.
   bool smoothVideo = false;
@@ -165,15 +176,34 @@ struct ProtectionState {
   long double secondLimitBrakeCm = 0;  // entry 2's braking distance, kept while not above
   long double secondCheckBrakeCm = 0;
   int nextMovieStopFrame = 999999;
+  // Per [Signal] row: the picture it showed when its passing window opened,
+  // kNone while the train is outside that window. The next signal's view
+  // often begins where this one stands, so the picture in view would be the
+  // wrong one to check.
+  std::array<int, RouteData::kMaxRows> passPicture = NoPictures();
+  // Per [Signal] row: its warning point raised the alarm on this pass.
+  std::array<uint8_t, RouteData::kMaxRows> warningGiven{};
+  // Why ebLatchA / ebLatchC were raised, while they hold (empty when not by
+  // the protection), and what an alarm raised by a speed check will say
+  // when its emergency brake follows.
+  std::string emergencyCause;
+  std::string serviceCause;
+  std::string alarmCause;
   // Messages for the value display's log, oldest first.
-  std::vector<std::string> protectionLog;
+  std::vector<ProtectionLogLine> protectionLog;
+
+  static constexpr std::array<int, RouteData::kMaxRows> NoPictures() {
+    std::array<int, RouteData::kMaxRows> a{};
+    for (int& v : a) v = kNone;
+    return a;
+  }
 };
 
 struct ClockState {
   int clockTicks = 0;  // 1/30 s
   std::string clockText;
   int lastClockSecond = -1;  // -1: the text has not been written yet
-  // Per [Time] row: the check point became due on this pass.
+  // Per [Time] row: the check point is due in this tick.
   std::array<uint8_t, 100> timeRowDue{};
 };
 
@@ -220,6 +250,7 @@ struct StationState {
   int moveStation = 0;
   int indicatorArmed = 0;
   int indicatorArmedAt = 0;  // clock ticks
+  bool endOfLine = false;    // the train reached the last picture of the cab video
   // The door-closed lamp, kept here so that a cab without the lamp still
   // finishes its door closings.
   bool doorLampShown = true;
@@ -229,6 +260,8 @@ struct StationState {
   std::array<uint8_t, kStations> closed{};
   std::array<uint8_t, kStations> oneManEvent{};
   std::array<uint8_t, kStations + 1> inStopWindow{};
+  // The train has stood in the station's stop window (its stop made).
+  std::array<uint8_t, kStations> stoodInWindow{};
   std::array<uint8_t, kStations + 1> overrunAnnounced{};
   // Station events raised in this drive: event number and the clock.
   std::vector<std::pair<int, int>> stationEvents;

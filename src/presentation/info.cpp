@@ -19,6 +19,8 @@ constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kHeading = 0xFF9AA4B4u;
 constexpr const char* kStallText =
     "エンストしました。変速レバーを変速段に入れてエンジンを再始動してください。";
+// After the reason of a protection brake that only the reset key releases.
+constexpr const char* kResetHint = "　ブレーキを非常位置にして R キーで復帰";
 
 std::string Format(const char* format, long double value) {
   char buffer[64];
@@ -188,8 +190,15 @@ std::string BuildGuidance(Drive& d) {
     const int f = route.movieStop[0];
     if (a == 0 && f - 200 < d.video.videoFrame && d.video.videoFrame <= f) code = T(21);
   }
-  // 5. Protection brakes, alarms and what lies ahead.
-  if (h.ebLatchC) {
+  // 5. Protection brakes, alarms and what lies ahead. A brake the protection
+  // raised says why; standing, how the reset key releases it.
+  std::string cause = h.ebLatchA ? p.emergencyCause : std::string();
+  if (cause.empty() && h.ebLatchC) cause = p.serviceCause;
+  const bool resettable = h.ebLatchA || (h.ebLatchC && p.atsPState >= 2);
+  if (!cause.empty()) {
+    code = "0" + cause;
+    if (a == 0 && resettable && d.stations.runEnded == 0) code += kResetHint;
+  } else if (h.ebLatchC) {
     if (p.atsPState >= 2) code = a != 0 ? T(11) : T(12);
   } else if (h.ebLatchA) {
     if (p.atsAlarm == 1 && a != 0) {

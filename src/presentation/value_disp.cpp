@@ -40,6 +40,14 @@ std::string PrecedingTrainText(const Drive& d) {
   return text;
 }
 
+// The picture of the sign in view; empty while no sign is shown.
+std::string SignPictureText(const Drive& d) {
+  const int index = d.route.sprites.sign;
+  if (index < 0 || index >= static_cast<int>(d.cabView.sprites.size())) return {};
+  const Sprite& sign = d.cabView.sprites[static_cast<size_t>(index)];
+  return sign.visible ? std::to_string(sign.pattern) : std::string();
+}
+
 // The five signals after the one the train passed last.
 void SignalLabels(const Drive& d, ValueWindowView& view) {
   const auto& rows = d.route.signals;
@@ -123,7 +131,7 @@ ValueWindowView BuildValueView(Drive& d) {
   add("Label50", std::to_string(m.ammeterNeedle) + " A");
   add("Label52", "Gn " + std::to_string(d.engine.gear) + " Gp " + std::to_string(h.gearLever));
   add("Label54", std::to_string(d.video.videoMode));
-  add("Label56", "");
+  add("Label56", SignPictureText(d));
   add("Label57", "Sound D:" + std::to_string(t.driveSound.count) +
                      " L:" + std::to_string(d.route.soundData.count) +
                      " M:" + std::to_string(t.engineSound1.count) + " K:1");
@@ -141,7 +149,9 @@ ValueWindowView BuildValueView(Drive& d) {
     cell.playing = sound.HasBuffer(ch) && (sound.Status(ch) & SoundDevice::kPlaying) != 0;
     cell.volume = cell.playing ? sound.Volume(ch) : 0;
   }
-  view.log = d.program.protectionLog;
+  for (const auto* log : {&d.program.protectionLog, &d.protection.protectionLog}) {
+    for (const ProtectionLogLine& line : *log) view.log.push_back(line.Shown());
+  }
   view.frozen = h.physicsFrozen;
   return view;
 }
@@ -153,10 +163,6 @@ void UpdateValueDisplay(Drive& d) {
     window.ShowValueWindow(d.cab.valueWindowShown);
   }
   if (d.cab.valueWindowShown) window.PresentValueWindow(BuildValueView(d));
-}
-
-void AddProtectionMessage(Drive& d, std::string message) {
-  d.program.protectionLog.push_back(std::move(message));
 }
 
 void StringGrid1Click(Drive& d, int cell) {

@@ -16,8 +16,6 @@ struct InputEvent;
 ValueWindowView BuildValueView(Drive& d);
 // Each tick: follows F3's visibility, and refreshes the contents while shown.
 void UpdateValueDisplay(Drive& d);
-// A protection message for the log (Memo1); kept for the rest of the run.
-void AddProtectionMessage(Drive& d, std::string message);
 
 // The window's controls.
 void StringGrid1Click(Drive& d, int cell);              // stops that channel

@@ -254,6 +254,10 @@ void AdvanceVideoFrame(Drive& d) {
   }
   if (speed > 0) v.videoFrame += whole;
   if (speed < 0) v.videoFrame -= whole;
+  // The main video ends the line: the train stops on its last picture.
+  if (v.videoMode == 0 && v.playableFrames > 0) {
+    v.videoFrame = std::min(v.videoFrame, v.playableFrames - 1);
+  }
 }
 
 void ShowVideoFrame(Drive& d, Picture* videoSurface) {

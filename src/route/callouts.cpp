@@ -212,19 +212,15 @@ void SignCallouts(Drive& d, bool& due) {
   }
 }
 
-// A time check point stays due while the train is within it; the clock
-// step raised its call-out once (TimeCheckPoints), here it keeps its sign.
+// The clock step found the time check points due in this tick and raised
+// their call-out (TimeCheckPoints); here they keep their sign.
 void TimeRowsDue(Drive& d, bool& due) {
-  const int frame = d.video.videoFrame;
-  for (int i = 0; i < d.route.times.count; ++i) {
-    const TimeRow& row = d.route.times[i];
-    if (row.startFrame < frame && frame < row.endFrame && d.motion.speedKmh > 1 &&
-        d.motion.remainingCm >= 10000) {
-      due = true;
-      if (d.callouts.pendingCallout == kTimeCallout) {
-        ShowRouteSprite(d, d.route.sprites.sign, true);
-        SetRoutePattern(d, d.route.sprites.sign, 0);
-      }
+  for (int i = 0; i < d.route.times.count && i < static_cast<int>(d.clock.timeRowDue.size()); ++i) {
+    if (!d.clock.timeRowDue[static_cast<size_t>(i)]) continue;
+    due = true;
+    if (d.callouts.pendingCallout == kTimeCallout) {
+      ShowRouteSprite(d, d.route.sprites.sign, true);
+      SetRoutePattern(d, d.route.sprites.sign, 0);
     }
   }
 }

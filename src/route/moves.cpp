@@ -63,6 +63,20 @@ void StationClick(Drive& d, int i) {
 
   d.clock.clockTicks = StartClockFor(d, i);
 
+  // The train ahead is where its timetable puts it at that time.
+  d.signals.precedingTrainFrame = 0;
+  const auto& pre = d.route.preTrain;
+  for (int k = 0; k < pre.count; ++k) {
+    // The row after the last reads as time 0, so the last row only ends the
+    // timetable.
+    const int next = k + 1 < pre.kCapacity ? pre.rows[static_cast<size_t>(k + 1)].deptime : 0;
+    if (d.clock.clockTicks >= pre[k].deptime && d.clock.clockTicks < next) {
+      const int station = pre[k].station;
+      d.signals.precedingTrainFrame =
+          station >= 0 && station < d.route.stations.count ? d.route.stations[station].Start : 0;
+    }
+  }
+
   // With a conductor the train already stands at the platform.
   if (d.route.oneManMode == 0) s.arrived[static_cast<size_t>(i)] = 1;
 
@@ -83,6 +97,7 @@ void StationClick(Drive& d, int i) {
   s.nextStopStation = i;
 
   s.runEnded = 0;
+  s.endOfLine = false;
   d.protection.atsCheckSpeed = 999;
 
   d.motion.stepDistanceCm = 0;

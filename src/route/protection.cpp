@@ -6,6 +6,7 @@
 #include "drive/drive.h"
 #include "dynamics/NotchCalc.h"
 #include "presentation/cab_view.h"
+#include "route/interventions.h"
 #include "route/signals.h"
 #include "sound/channels.h"
 
@@ -23,6 +24,7 @@ constexpr long double kStationWarningOffsetCm = 5000;
 constexpr int kWarningTargetOffset = 6;
 constexpr long double kReachCm = 60000;
 constexpr size_t kMaxLogLines = 10000;
+constexpr size_t kRepeatLookBack = 16;
 
 constexpr int kSignalKind = 2;
 constexpr int kStationKind = 3;
@@ -53,6 +55,8 @@ void LineMaxSpeed(Drive& d) {
   }
 }
 
+// An alarm a speed check raised brakes for that check; any other for want
+// of a confirmation.
 void AlarmTimer(Drive& d) {
   ProtectionState& p = d.protection;
   if (p.atsAlarm != 1) return;
@@ -63,7 +67,29 @@ void AlarmTimer(Drive& d) {
     BrakeChanged(d);
     masconupdate(d);
     p.atsAlarmTicks = 0;
+    if (p.alarmCause.empty()) {
+      RecordIntervention(
+          d, true, {Intervention::kAlarmNotConfirmed, d.motion.speedKmh, 0, 0, d.train.atsTime});
+    } else {
+      RecordIntervention(d, true, p.alarmCause);
+    }
+    p.alarmCause.clear();
   }
+}
+
+// A speed check's alarm: the emergency brake follows on the next tick
+// unless the alarm is confirmed first.
+void CheckAlarm(Drive& d, const InterventionFacts& facts) {
+  ProtectionState& p = d.protection;
+  RaiseAlarm(p);
+  p.atsAlarmTicks = d.train.atsTime * 10;
+  p.alarmCause = InterventionMessage(facts);
+}
+
+// A latch that no longer holds has no cause.
+void ForgetReleasedCauses(Drive& d) {
+  if (!d.handles.ebLatchA) d.protection.emergencyCause.clear();
+  if (!d.handles.ebLatchC) d.protection.serviceCause.clear();
 }
 
 void ProtectionOffWarning(Drive& d) {
@@ -129,9 +155,10 @@ int TransmitterWalk(Drive& d, int& station) {
       const auto k = static_cast<size_t>(t);
       const bool closed = t >= 0 && t < RouteData::kMaxStations &&
                           (d.stations.closed[k] == 1 || d.stations.departed[k] == 1);
-      // Nor does a train that already stands past the stop window (leaving
-      // the platform, early or on a one-man line) arm it again.
-      const bool leaving = t >= 0 && t < RouteData::kMaxStations &&
+      // Nor does a train that made its stop and is leaving the platform
+      // (early, or on a one-man line) arm it again. A train that overruns the
+      // platform without stopping is stop-braked by it.
+      const bool leaving = t >= 0 && t < RouteData::kMaxStations && d.stations.stoodInWindow[k] &&
                            d.motion.odometerCm >= d.route.stations[t].position_e;
       if (!closed && !leaving && InTransmitterWindow(dist)) {
         SetPattern(p, 0, b.position);
@@ -197,7 +224,14 @@ void PatternCurves(Drive& d, int kind, int station) {
   p.patternWarningSpeed = std::min(W, cap);
 }
 
-std::string Int(long double v) { return std::to_string(RoundHalfAway(v)); }
+// Which demand a pattern brake raises: ATS-P brakes at full service, ATS-PT
+// in emergency, D-ATS-P in emergency for a stop or at low speed.
+bool PatternBrakeIsEmergency(const Drive& d) {
+  const int variant = d.train.atsAlert;
+  if (variant == 0) return false;
+  if (variant == 1) return true;
+  return d.protection.patternTargetSpeed == 0 || d.motion.speedKmh <= 25;
+}
 
 int PatternState(Drive& d) {
   ProtectionState& p = d.protection;
@@ -210,14 +244,16 @@ int PatternState(Drive& d) {
   const long double cap = p.lineMaxSpeed + 10;
   const bool latch = d.handles.ebLatchA || d.handles.ebLatchC;
   const int state = p.atsPState;
-  const std::string detail = " 速度" + Int(v) + " パターン" + Int(P);
+  auto brake = [&](Intervention what) {
+    RecordIntervention(d, PatternBrakeIsEmergency(d),
+                       {what, v, t, static_cast<int>(RoundHalfAway(P)), 0});
+  };
   if (variant <= 1 && t <= kStopTarget && v > t && v > P) {
-    if (state != 3)
-      ProtectionMessage(d, std::to_string(t) + "km/h照査によって停止ブレーキ" + detail);
+    if (state != 3) brake(Intervention::kPatternStopBrake);
     return 3;
   }
   if (((variant <= 1 && t > kStopTarget && t < kNone) || variant == 2) && v > t && v > P) {
-    if (state != 2) ProtectionMessage(d, std::to_string(t) + "km/h照査によってブレーキ" + detail);
+    if (state != 2) brake(Intervention::kPatternBrake);
     return 2;
   }
   if (variant == 0 && !latch && (v >= W - 0.5L || v >= P - 5)) {
@@ -270,13 +306,8 @@ void StateEffects(Drive& d, int state) {
     if (t != 0 && t != 6 && t != 25 && t != 45 && t != 75) PlayChannel(d, tr.soundAtc);
   }
   if (state >= 2 && prev < 2) {
-    if (tr.atsAlert == 0) {
-      PlayChannel(d, tr.soundAtc);
-      h.ebLatchC = true;
-    } else if (tr.atsAlert == 1) {
-      PlayChannel(d, tr.soundAtc);
-      h.ebLatchA = true;
-    } else if (t == 0 || d.motion.speedKmh <= 25) {
+    if (tr.atsAlert == 0 || tr.atsAlert == 1) PlayChannel(d, tr.soundAtc);
+    if (PatternBrakeIsEmergency(d)) {
       h.ebLatchA = true;
     } else {
       h.ebLatchC = true;
@@ -306,6 +337,23 @@ void StateEffects(Drive& d, int state) {
     p.atsPPrevState = state;
     masconupdate(d);
   }
+}
+
+// A stop pattern's target is its red signal. Beyond it the pattern lets go
+// of the train (and D-ATS-P releases its brake, or the next signal's
+// transmitter erases the pattern): a train the pattern brake could not stop
+// short of the red signal is held by the emergency brake instead.
+void RanPastTheRedSignal(Drive& d) {
+  ProtectionState& p = d.protection;
+  HandleState& h = d.handles;
+  if (p.patternTargetSpeed != kStopTarget || p.atsPState < 2 || h.ebLatchA ||
+      d.motion.odometerCm < p.patternTargetCm) {
+    return;
+  }
+  h.ebLatchA = true;
+  BrakeChanged(d);
+  masconupdate(d);
+  RecordIntervention(d, true, {Intervention::kStopSignalPassed, d.motion.speedKmh});
 }
 
 // --- look-ahead --------------------------------------------------------------
@@ -392,8 +440,38 @@ bool InTransmitterWindow(long double cm) {
 
 void ProtectionMessage(Drive& d, const std::string& text) {
   auto& log = d.protection.protectionLog;
-  if (log.size() >= kMaxLogLines) log.erase(log.begin(), log.begin() + kMaxLogLines / 10);
-  log.push_back(text);
+  const int tick = d.loop.timerTicks;
+  // A line the last tick wrote already (the pattern system writes some every
+  // tick, among others) is counted, not written again. A tick writes a few
+  // lines at most, so its copy is among the last ones. The same line twice
+  // within one tick is two events (a controller unplugged and back), kept
+  // in their order.
+  const size_t lookBack = std::min<size_t>(log.size(), kRepeatLookBack);
+  for (auto line = log.rbegin(); line != log.rbegin() + static_cast<ptrdiff_t>(lookBack); ++line) {
+    if (line->text != text || line->lastTick == tick) continue;
+    if (line->lastTick < tick - 1) break;
+    line->count++;
+    line->lastTick = tick;
+    return;
+  }
+  KeepLogLines(log, 1);
+  log.push_back({text, 1, tick});
+}
+
+void KeepLogLines(std::vector<ProtectionLogLine>& log, size_t adding) {
+  if (log.size() + adding <= kMaxLogLines) return;
+  // The oldest tenth and more goes at once, so that trimming stays rare.
+  const size_t drop = std::min(log.size(), log.size() + adding - kMaxLogLines + kMaxLogLines / 10);
+  log.erase(log.begin(), log.begin() + static_cast<ptrdiff_t>(drop));
+}
+
+void RecordIntervention(Drive& d, bool emergency, const std::string& message) {
+  ProtectionMessage(d, message);
+  (emergency ? d.protection.emergencyCause : d.protection.serviceCause) = message;
+}
+
+void RecordIntervention(Drive& d, bool emergency, const InterventionFacts& facts) {
+  RecordIntervention(d, emergency, InterventionMessage(facts));
 }
 
 void SignalCheck(Drive& d, int row) {
@@ -402,14 +480,25 @@ void SignalCheck(Drive& d, int row) {
   SignalState& s = d.signals;
   const int frame = d.video.videoFrame;
   const TrainSpec& t = d.train;
-  if (std::abs(frame - sig.warnFrame) < 15 && t.atsType == 0 && t.atsAlert == 0 &&
-      sig.headType > 0 && s.aspectIndex[static_cast<size_t>(row)] == 0) {
+  const auto k = static_cast<size_t>(row);
+  // One warning point raises the alarm once: a driver who confirms at once
+  // stays confirmed while the train is still near the point.
+  uint8_t& warned = p.warningGiven[k];
+  if (std::abs(frame - sig.warnFrame) >= 15) {
+    warned = 0;
+  } else if (t.atsType == 0 && t.atsAlert == 0 && sig.headType > 0 && s.aspectIndex[k] == 0 &&
+             !warned) {
     p.atsCheckSpeed = kStopWarning;
+    warned = 1;
   }
-  if (sig.passFrame <= frame && frame < sig.passFrame + 20) {
-    const int speed = CheckSpeedOfPicture(d.route, s.nextSignalAspect);
+  int& picture = p.passPicture[k];
+  if (!(sig.passFrame <= frame && frame < sig.passFrame + 20)) {
+    picture = kNone;
+  } else {
+    if (picture == kNone) picture = SignalInViewPicture(d, row);
+    const int speed = CheckSpeedOfPicture(d.route, picture);
     if (speed >= 0) p.atsCheckSpeed = speed;
-    if (s.nextSignalAspect == 26 || s.nextSignalAspect == 32) p.atsCheckSpeed = kNone;
+    if (picture == 26 || picture == 32) p.atsCheckSpeed = kNone;
     // Only the warning-point system checks the speed at the signal itself.
     if (t.atsType == 0 && t.atsAlert == 1 && d.motion.speedKmh > p.atsCheckSpeed) RaiseAlarm(p);
     s.nextSignalAspect = SignalState::kNone;
@@ -438,10 +527,10 @@ void WarningPointSystem(Drive& d) {
     ShowCabSprite(d.cabView, cs.lampAts2, true);
     ShowCabSprite(d.cabView, cs.lampAts3, false);
     if (p.atsCheckSpeed == 0 && !d.handles.ebLatchA) {
-      // A stop signal was passed.
       d.handles.ebLatchA = true;
       BrakeChanged(d);
       masconupdate(d);
+      RecordIntervention(d, true, {Intervention::kStopSignalPassed, d.motion.speedKmh});
     }
   }
   if (p.atsAcknowledged == 1 && !ChannelPlaying(d, t.soundAts2)) {
@@ -467,15 +556,19 @@ void CabSignalCheck(Drive& d) {
   const int limit =
       index < d.cabLayout.cabSignalSpeeds.kCapacity ? d.cabLayout.cabSignalSpeeds[index] : 0;
   const bool above = d.motion.speedKmh > limit - 0.4L;
-  if (above && p.cabSignalLatch == 0) {
-    if (picture == 35) {
-      h.ebLatchA = true;
-    } else {
-      h.ebLatchC = true;
-    }
+  const bool stop = picture == 35;
+  // The stop aspect's latch stays set after a reset at a stand; moving on
+  // under it brakes again.
+  const bool movedAfterReset =
+      stop && p.cabSignalLatch == 1 && !h.ebLatchA && d.motion.speedKmh > 0;
+  if ((above && p.cabSignalLatch == 0) || movedAfterReset) {
+    (stop ? h.ebLatchA : h.ebLatchC) = true;
     BrakeChanged(d);
     masconupdate(d);
     p.cabSignalLatch = 1;
+    RecordIntervention(d, stop,
+                       {stop ? Intervention::kCabSignalStop : Intervention::kCabSignalBrake,
+                        d.motion.speedKmh, limit});
   } else if (!above && p.cabSignalLatch == 1) {
     h.ebLatchC = false;
     BrakeChanged(d);
@@ -486,6 +579,7 @@ void CabSignalCheck(Drive& d) {
 
 void PatternSystem(Drive& d) {
   ProtectionState& p = d.protection;
+  RanPastTheRedSignal(d);
   int station = 0;
   const int kind = TransmitterWalk(d, station);
   p.patternBeaconKind = kind;
@@ -506,10 +600,7 @@ void SpeedChecks(Drive& d) {
     const SpeedCheckData& row = route.speedCheck1[i];
     if (p.speedCheck1Done[static_cast<size_t>(i)] || row.field3Cm > odo) continue;
     if (!CheckApplies(d, row.field4)) continue;
-    if (v > row.field2) {
-      RaiseAlarm(p);
-      p.atsAlarmTicks = d.train.atsTime * 10;
-    }
+    if (v > row.field2) CheckAlarm(d, {Intervention::kPointCheck, v, row.field2, 0, row.field4});
     p.speedCheck1Done[static_cast<size_t>(i)] = true;
   }
 
@@ -531,10 +622,7 @@ void SpeedChecks(Drive& d) {
     if (row.field3 < frame && frame < row.field4) {
       if (row.field1 < p.atsCheckSpeed) {
         showValue(row.field1);
-        if (v > row.field1) {
-          RaiseAlarm(p);
-          p.atsAlarmTicks = d.train.atsTime * 10;
-        }
+        if (v > row.field1) CheckAlarm(d, {Intervention::kStretchAlarm, v, row.field1});
       }
     } else if (p.atsCheckSpeed < kNone) {
       showValue(p.atsCheckSpeed);
@@ -551,22 +639,20 @@ void SpeedChecks(Drive& d) {
   p.speedCheck3Speed = check;
   ShowCabSprite(d.cabView, lamp, lit);
 
+  auto latch = [&](bool emergency, const InterventionFacts& facts) {
+    bool& demand = emergency ? h.ebLatchA : h.ebLatchC;
+    if (demand) return;
+    demand = true;
+    BrakeChanged(d);
+    RecordIntervention(d, emergency, facts);
+  };
   if (v > check) {
-    if (!h.ebLatchC) {
-      h.ebLatchC = true;
-      BrakeChanged(d);
-    }
+    latch(false, {Intervention::kStretchBrake, v, check});
   } else if (route.maxSpeedCheck == 1 && v > p.lineMaxSpeed) {
-    if (!h.ebLatchC) {
-      h.ebLatchC = true;
-      BrakeChanged(d);
-    }
+    latch(false, {Intervention::kLineSpeedBrake, v, p.lineMaxSpeed});
   } else if (route.maxSpeedCheck == 2 && v > p.lineMaxSpeed) {
     p.atsAlarm = 1;
-    if (!h.ebLatchA) {
-      h.ebLatchA = true;
-      BrakeChanged(d);
-    }
+    latch(true, {Intervention::kLineSpeedEmergency, v, p.lineMaxSpeed});
   } else if (h.ebLatchC && p.atsPState < 2) {
     h.ebLatchC = false;
     BrakeChanged(d);
@@ -636,6 +722,7 @@ void TrainProtection(Drive& d) {
   ProtectionState& p = d.protection;
   const int type = d.train.atsType;
   LineMaxSpeed(d);
+  ForgetReleasedCauses(d);
   if (p.atsPowerOn == 1) {
     if (type == 0) WarningPointSystem(d);
     AlarmTimer(d);

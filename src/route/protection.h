@@ -5,11 +5,15 @@
 // masconupdate.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace varnok {
 
 struct Drive;
+struct InterventionFacts;
+struct ProtectionLogLine;
 struct RouteData;
 
 // The check speed a signal picture gives by the route's aspect speeds: 0 for
@@ -35,7 +39,15 @@ void UpcomingLimits(Drive& d);
 // inside one of them.
 bool InTransmitterWindow(long double cm);
 
-// Appends a line to the protection log.
+// Appends a line to the protection log; a line the last tick wrote too
+// counts up its copy instead.
 void ProtectionMessage(Drive& d, const std::string& text);
+// Drops the oldest lines so that `adding` more fit under the log's limit.
+void KeepLogLines(std::vector<ProtectionLogLine>& log, size_t adding);
+
+// The protection has raised ebLatchA (`emergency`) or ebLatchC: logs why,
+// and keeps it for the guidance line while that demand holds.
+void RecordIntervention(Drive& d, bool emergency, const InterventionFacts& facts);
+void RecordIntervention(Drive& d, bool emergency, const std::string& message);
 
 }  // namespace varnok

@@ -178,7 +178,6 @@ void PicturesAndView(Drive& d) {
   const RouteData& route = d.route;
   SignalState& s = d.signals;
   const int frame = d.video.videoFrame;
-  const bool fast = d.train.maxSpeed > kFastTrainKmh;
   const bool checks =
       d.protection.atsPowerOn == 1 && (d.train.atsType == 0 || d.train.atsType == 1);
   for (int i = 0; i < route.signals.count; ++i) {
@@ -187,8 +186,7 @@ void PicturesAndView(Drive& d) {
     int& pattern = s.signalPattern[k];
     pattern = s.aspectIndex[k] == 0 ? 0 : 12;
     if (sig.viewStart <= frame && frame < sig.viewEnd) {
-      const int picture = SignalPicture(sig.headType, s.aspectIndex[k], fast);
-      if (picture != kNoPicture) pattern = picture;
+      pattern = SignalInViewPicture(d, i);
       s.nextSignalAspect = pattern;
       s.signalCalloutRow = i;
       if (s.nextSignalAspect != s.lastSignalAspect) DrawSignalInView(d, i);
@@ -219,6 +217,14 @@ int SignalPicture(int headType, int aspectIndex, bool fastTrain) {
     return headType == 7 ? (fastTrain ? 29 : 28) : (fastTrain ? 34 : 33);
   }
   return kPictures[headType][aspectIndex];
+}
+
+int SignalInViewPicture(const Drive& d, int row) {
+  const int aspect = d.signals.aspectIndex[static_cast<size_t>(row)];
+  const int picture =
+      SignalPicture(d.route.signals[row].headType, aspect, d.train.maxSpeed > kFastTrainKmh);
+  if (picture != kNoPicture) return picture;
+  return aspect == 0 ? 0 : 12;
 }
 
 bool IsStopPicture(int picture) {
@@ -332,10 +338,7 @@ void UpdateTrafficSignals(Drive& d) {
         s.trafficDrawnIndicator = row.proceedPicture;
       }
     }
-    // The approach runs from the signal's coming into view; a far-away signal
-    // says nothing about the line the train is on now.
-    if (row.viewStart <= frame && odo < (row.frameCm + row.stopCm) / 2 &&
-        frame <= row.approachEnd) {
+    if (odo < (row.frameCm + row.stopCm) / 2 && frame <= row.approachEnd) {
       const int picture = phase.stopFlag == 1 ? row.stopPicture : row.proceedPicture;
       if (phase.stopFlag != 1) s.trafficSignalText = d.settings.tcText;
       if (s.trafficDrawnIndicator != picture) {

@@ -29,6 +29,9 @@ int AspectSpeed(const RouteData& route, int i);
 // aspect 5.
 int SignalPicture(int headType, int aspectIndex, bool fastTrain);
 
+// The picture signal `row` shows while it is in view, by its aspect index.
+int SignalInViewPicture(const Drive& d, int row);
+
 // True for the stop pictures of every head type.
 bool IsStopPicture(int picture);
 

@@ -5,8 +5,11 @@
 
 #include "data/CommonUtil.h"
 #include "drive/drive.h"
+#include "dynamics/NotchCalc.h"
 #include "platform/sound_device.h"
 #include "route/callouts.h"
+#include "route/interventions.h"
+#include "route/protection.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -108,7 +111,9 @@ void BetweenStations(Drive& d) {
     const bool last = i == st.count - 1;
     if (!(x > st[i].position_e && (last || x < st[i + 1].position_s))) continue;
     if (last) {
-      // Past the last stop window there is no next station to name.
+      // Past the last stop window no station lies ahead: the line names the
+      // terminus the train has overrun.
+      d.texts.nextStationText = "終点 " + st[i].Name + " を過ぎました";
       s.stopMarker = StopMarkerFor(d.motion.remainingCm);
       s.inStopWindow[static_cast<size_t>(i)] = 0;
       SetMonitor(d, i + 1);
@@ -153,6 +158,7 @@ void StopWindows(Drive& d) {
     d.texts.nextStationText = "ただいま " + st[i].Name;
     s.currentStation = i;
     s.inStopWindow[static_cast<size_t>(i)] = 1;
+    if (Standing(d)) s.stoodInWindow[static_cast<size_t>(i)] = 1;
     SetMonitor(d, i);
   }
 }
@@ -314,6 +320,27 @@ Step ArriveAndDepart(Drive& d, int i) {
   return Step::Next;
 }
 
+// The last picture of the cab video is the end of the line: the train is
+// stopped in emergency and its run ends there as at the terminus.
+Step EndOfLine(Drive& d) {
+  const VideoState& v = d.video;
+  StationState& s = d.stations;
+  if (v.videoMode != 0 || v.playableFrames <= 0 || v.videoFrame < v.playableFrames - 1)
+    return Step::Next;
+  if (!s.endOfLine) {
+    s.endOfLine = true;
+    HandleState& h = d.handles;
+    h.ebLatchA = true;
+    h.powerNotch = 0;
+    h.brakeChanged = {true, true, true};
+    masconupdate(d);
+    RecordIntervention(d, true, {Intervention::kEndOfLine, d.motion.speedKmh});
+  }
+  if (!SpeedRoundsToZero(d) || s.runEnded != 0) return Step::Next;
+  s.runEnded = 1;
+  return Step::SkipTick;
+}
+
 void ApproachWarning(Drive& d) {
   const int ch = d.train.stop;
   const long double v = d.motion.speedKmh;
@@ -348,6 +375,7 @@ void ClearStationFlags(Drive& d) {
   s.closed.fill(0);
   s.oneManEvent.fill(0);
   s.inStopWindow.fill(0);
+  s.stoodInWindow.fill(0);
   s.overrunAnnounced.fill(0);
 }
 
@@ -390,6 +418,7 @@ void DoorClosingTick(Drive& d) {
 }
 
 bool UpdateStations(Drive& d) {
+  if (EndOfLine(d) == Step::SkipTick) return false;
   OverrunFirstPart(d);
   BetweenStations(d);
   StopWindows(d);

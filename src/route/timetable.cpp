@@ -72,13 +72,18 @@ void timecalc(Drive& d, int ticks) {
 
 void TimeCheckPoints(Drive& d) {
   const auto& rows = d.route.times;
+  CalloutState& c = d.callouts;
   for (int k = 0; k < rows.count && k < static_cast<int>(d.clock.timeRowDue.size()); ++k) {
     const TimeRow& r = rows[k];
     auto& due = d.clock.timeRowDue[static_cast<size_t>(k)];
-    if (due || !(r.startFrame < d.video.videoFrame && d.video.videoFrame < r.endFrame)) continue;
-    if (d.motion.speedKmh <= 1 || d.motion.remainingCm < 10000) continue;
-    due = 1;
-    if (d.callouts.pendingCallout == 999) d.callouts.pendingCallout = kTimeCallout;
+    due = r.startFrame < d.video.videoFrame && d.video.videoFrame < r.endFrame &&
+          d.motion.speedKmh > 1 && d.motion.remainingCm >= 10000;
+    if (!due || c.pendingCallout != CalloutState::kNone) continue;
+    // Due again after a stop inside the range (or due at a second check
+    // point): a new call-out, which the call-out key must not take for the
+    // one it already gave.
+    c.pendingCallout = kTimeCallout;
+    c.lastCalloutCode = -1;
   }
 }
 

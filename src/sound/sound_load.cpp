@@ -62,6 +62,44 @@ void Assign(Drive& d, int channel, SoundDevice::BufferId buffer, const std::stri
   d.sound.channelFiles[static_cast<size_t>(channel)] = file;
 }
 
+// Train sound numbers are channel numbers; one with no "[DriveSound]" line
+// would reach the route's sounds (a station chime looping as the brake
+// squeal), so it becomes no channel at all.
+void UnlinkMissingTrainSounds(TrainSpec& t) {
+  const int count = t.driveSound.count;
+  auto unlink = [count](int& k) {
+    if (k < 0 || k >= count) k = -1;
+  };
+  for (auto* table : {&t.soundBK, &t.soundBR, &t.soundBA}) {
+    for (int i = 0; i < table->count; ++i) {
+      unlink((*table)[i].first);
+      unlink((*table)[i].second);
+    }
+  }
+  for (auto* table : {&t.soundPA, &t.soundPR, &t.soundPK}) {
+    for (int i = 0; i < table->count; ++i) unlink((*table)[i]);
+  }
+  for (HornSound* horn : {&t.soundHorn2, &t.soundHorn4}) {
+    // A start of 0 says the sequence does not run at all.
+    if (horn->start != 0) unlink(horn->start);
+    unlink(horn->continue1);
+    unlink(horn->continue2);
+    unlink(horn->end);
+  }
+  for (int i = 0; i < t.switchSound.count; ++i) unlink(t.switchSound[i].sound);
+  for (int i = 0; i < t.currentP.rows.count; ++i) unlink(t.currentP.rows[i].sound);
+  for (std::array<int, 2>* pair : {&t.soundApply, &t.soundHasten}) {
+    for (int& k : *pair) unlink(k);
+  }
+  for (int& k : t.soundRev) unlink(k);
+  for (int& k : t.engineSound2) unlink(k);
+  for (int* k : {&t.soundEB, &t.soundAts1, &t.soundAts2, &t.soundAts3, &t.soundAtc, &t.soundHorn,
+                 &t.soundHorn3, &t.soundDoorOpen, &t.soundDoorClose, &t.soundEBring, &t.soundSqueak,
+                 &t.cpStart, &t.cpCnt, &t.cpEnd, &t.stop, &t.buzzer, &t.depSign, &t.atsWarn}) {
+    unlink(*k);
+  }
+}
+
 }  // namespace
 
 int TrainSoundChannel(const Drive&, int k) { return k; }
@@ -138,6 +176,7 @@ void LoadSounds(Drive& d, const std::function<void()>& afterRouteSounds) {
 
   // 4. Channels.
   svc.progress("サウンドを読み込んでいます");
+  UnlinkMissingTrainSounds(d.train);
   s.channelFiles.assign(SoundDevice::kChannels, std::string());
   for (int k = 0; k < s.trainSoundCount; ++k) {
     Assign(d, TrainSoundChannel(d, k), trainBuffers[static_cast<size_t>(k)], t.driveSound[k]);

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +21,7 @@
 #include "platform/headless/headless_window.h"
 #include "platform/headless/memory_store.h"
 #include "platform/headless/virtual_clock.h"
+#include "route/signals.h"
 
 namespace varnok {
 namespace {
@@ -54,8 +55,15 @@ struct Driver {
     if (standing && inWindow && (s.doorsOpen || !s.departed[static_cast<size_t>(cur)]))
       return serviceBrake;
     if (s.runEnded) return serviceBrake;
+    // A red signal in view holds a standing train, and its stop pattern
+    // says where to stop short of it.
+    const bool red = IsStopPicture(d.signals.nextSignalAspect);
+    if (standing && red) return serviceBrake;
     long double r = d.motion.remainingCm / 100;
     if (s.nextStopStation == overshootStation) r += overshootM;
+    const ProtectionState& p = d.protection;
+    if (red && p.patternTargetSpeed == 6 && p.patternTargetCm > d.motion.odometerCm)
+      r = std::min(r, (p.patternTargetCm - d.motion.odometerCm) / 100 - 10);
     // Aim a metre short of the stop position, creeping the last metres.
     if (r < 1.5L) return -(d.train.brake - 1);
     const long double curve = 3.6L * std::sqrt(2 * 0.5L * (r - 1.5L)) + 2;

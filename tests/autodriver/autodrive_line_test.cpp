@@ -87,7 +87,7 @@ std::string Describe(const Drive& d) {
                     ", check speed " + std::to_string(p.atsCheckSpeed) + ", alarm " +
                     std::to_string(p.atsAlarm) + ", driver goal " + d.autodriver.goal;
   const size_t n = p.protectionLog.size();
-  for (size_t i = n > 4 ? n - 4 : 0; i < n; ++i) out += "\n    log: " + p.protectionLog[i];
+  for (size_t i = n > 4 ? n - 4 : 0; i < n; ++i) out += "\n    log: " + p.protectionLog[i].Shown();
   return out;
 }
 

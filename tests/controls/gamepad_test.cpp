@@ -292,7 +292,9 @@ TEST_F(GamepadTest, UnpluggedAndPluggedBackKeepsItsBinding) {
   const std::vector<std::string> expected = {"コントローラがつながりました: " + name,
                                              "コントローラが外れました: " + name,
                                              "コントローラがつながりました: " + name};
-  EXPECT_EQ(d().protection.protectionLog, expected);
+  std::vector<std::string> logged;
+  for (const ProtectionLogLine& line : d().protection.protectionLog) logged.push_back(line.Shown());
+  EXPECT_EQ(logged, expected);
 }
 
 TEST_F(GamepadTest, GamepadStepsTheHandleAndPostsOncePerPress) {

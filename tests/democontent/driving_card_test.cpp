@@ -36,6 +36,8 @@ const std::string kDemo = VARNOK_BINARY_DIR "/demo-small";
 
 // The demo data set with test tracks of its own beside the demo lines: level
 // track, and a 25 per mille upgrade (the steepest demo gradient) from the start.
+// Their cab video counts as filmed at 240 km/h, so that its last picture, the
+// end of the line, lies 13 km out: far enough for the slowest train's card.
 class TestTrack {
  public:
   TestTrack() {
@@ -47,7 +49,7 @@ class TestTrack {
     }
     const std::string head =
         "; test track\r\n[DataName]\r\nkoto_line\r\n[StartPos]\r\n0\r\n[Friction]\r\n0.28\r\n"
-        "[SpeedUnit]\r\n0,1000000,60,60\r\n#\r\n";
+        "[SpeedUnit]\r\n0,1000000,240,240\r\n#\r\n";
     std::ofstream(dir_ / "line_Level.dat", std::ios::binary) << head;
     std::ofstream(dir_ / "line_Grade.dat", std::ios::binary)
         << head << "[Slope]\r\n25,0,1000000\r\n#\r\n";

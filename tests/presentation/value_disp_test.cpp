@@ -8,6 +8,7 @@
 #include "controls/keyboard.h"
 #include "drive_harness.h"
 #include "platform/input.h"
+#include "route/protection.h"
 
 namespace varnok {
 namespace {
@@ -48,6 +49,15 @@ TEST(ValueDisplayTest, LabelsCarryTheirFormats) {
   EXPECT_EQ(Label(view, "Label48"), "EB");
   EXPECT_EQ(Label(view, "Label42"), "(港町停車中)");
   EXPECT_EQ(view.caption, "Value Display");
+
+  // Label56: the picture of the sign in view, nothing while none is shown.
+  Sprite sign;
+  sign.pattern = 7;
+  sign.visible = false;
+  d.route.sprites.sign = d.cabView.AddSprite(sign);
+  EXPECT_EQ(Label(BuildValueView(d), "Label56"), "");
+  d.cabView.sprites[static_cast<size_t>(d.route.sprites.sign)].visible = true;
+  EXPECT_EQ(Label(BuildValueView(d), "Label56"), "7");
 }
 
 TEST(ValueDisplayTest, GridShowsPlayingChannelsAndAClickStopsOne) {
@@ -102,9 +112,15 @@ TEST(ValueDisplayTest, F3VisibilityIsKeptForTheRunAndTheLogGrows) {
   keydowns(d, Key::F3, false);
   UpdateValueDisplay(d);
   EXPECT_TRUE(d.program.valueWindowShown);
-  AddProtectionMessage(d, "ATS-Pパターン接近");
-  AddProtectionMessage(d, "ブレーキ緩解");
-  EXPECT_EQ(BuildValueView(d).log, (std::vector<std::string>{"ATS-Pパターン接近", "ブレーキ緩解"}));
+  // The lines of a drive closed earlier in the run, then this drive's.
+  d.program.protectionLog.push_back({"パターンなし"});
+  ProtectionMessage(d, "ATS-Pパターン接近");
+  for (int tick = 1; tick <= 3; ++tick) {
+    d.loop.timerTicks = tick;
+    ProtectionMessage(d, "停止信号まで46m");
+  }
+  EXPECT_EQ(BuildValueView(d).log,
+            (std::vector<std::string>{"パターンなし", "ATS-Pパターン接近", "停止信号まで46m ×3"}));
 
   // Its own close button hides it; F3 shows it again.
   InputEvent close;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "controls/keyboard.h"
+#include "presentation/info.h"
 #include "route/signals.h"
 #include "route_fixture.h"
 
@@ -30,7 +33,7 @@ void Tick(Drive& d) {
 
 bool Logged(const Drive& d, const std::string& text) {
   const auto& log = d.protection.protectionLog;
-  return std::find(log.begin(), log.end(), text) != log.end();
+  return std::any_of(log.begin(), log.end(), [&](const auto& line) { return line.text == text; });
 }
 
 // A line with a station every 100000 frames (3.3 km) and line speed
@@ -289,18 +292,23 @@ TEST(AtsP, LeavingAStationEndsItsStopPattern) {
     Tick(d);
     EXPECT_EQ(d.protection.patternTargetSpeed, 999);
   }
-  // Leaving the platform before any flag is set (early, or at the start
-  // station of a one-man drive) does not arm it either.
-  RouteDrive h = Line(ProtectedTrain(1, 0), 120);
-  Drive& d = h.d();
-  d.route.stations[1].Start = 3000;
-  d.route.stations[1].pattern = 30;
-  h.SetUp();
-  d.video.videoFrame = 3040;
-  d.motion.speedKmh = 10;
-  d.motion.odometerCm = 103000 - 1750;
-  Tick(d);
-  EXPECT_EQ(d.protection.patternTargetSpeed, 999);
+  // Leaving the platform after its stop but before any flag is set (early,
+  // or at the start station of a one-man drive) does not arm it either; a
+  // train running through without a stop is stop-braked by it.
+  for (bool stood : {true, false}) {
+    SCOPED_TRACE(stood ? "stood at the platform" : "overran it");
+    RouteDrive h = Line(ProtectedTrain(1, 0), 120);
+    Drive& d = h.d();
+    d.route.stations[1].Start = 3000;
+    d.route.stations[1].pattern = 30;
+    h.SetUp();
+    d.stations.stoodInWindow[1] = stood;
+    d.video.videoFrame = 3040;
+    d.motion.speedKmh = 10;
+    d.motion.odometerCm = 103000 - 1750;
+    Tick(d);
+    EXPECT_EQ(d.protection.patternTargetSpeed, stood ? 999 : 0);
+  }
 }
 
 TEST(AtsP, PassingAClearedSignalDropsTheStopPattern) {
@@ -319,6 +327,33 @@ TEST(AtsP, PassingAClearedSignalDropsTheStopPattern) {
   Tick(d);
   EXPECT_EQ(d.protection.atsCheckSpeed, 100);
   EXPECT_EQ(d.protection.patternTargetSpeed, 999);
+}
+
+// The next signal often comes into view where this one stands: passing the
+// red signal checks the red picture on every tick of its passing window,
+// not the clear one now in view, so the stop pattern and its brake stay.
+TEST(AtsP, PassingARedSignalChecksItsOwnPicture) {
+  RouteDrive h = Line(ProtectedTrain(1, 0));
+  Drive& d = h.d();
+  SignalData next = Signal(2, 5000, 2);
+  next.fixedAspect = 4;
+  next.viewStart = 3000;
+  h.Signals({Signal(2, 100), StopSignal(3000), next});
+  h.SetUp();
+  d.motion.speedKmh = 30;
+  d.protection.patternTargetSpeed = 6;
+  d.protection.patternTargetCm = 100000;
+  for (int frame : {2990, 3001, 3003, 3005}) {
+    h.At(frame);
+    Tick(d);
+  }
+  // The clear signal beyond is in view.
+  ASSERT_NE(d.signals.nextSignalAspect, SignalState::kNone);
+  ASSERT_FALSE(IsStopPicture(d.signals.nextSignalAspect));
+  EXPECT_EQ(d.protection.atsCheckSpeed, 0);
+  EXPECT_EQ(d.protection.patternTargetSpeed, 6);
+  EXPECT_EQ(d.protection.atsPState, 3);
+  EXPECT_TRUE(d.handles.ebLatchC);
 }
 
 TEST(AtsP, ResetKeyReleasesTheStopBrakeOnceStopped) {
@@ -421,6 +456,63 @@ TEST(SpeedCheck3, StretchAndLineSpeedUseTheServiceBrake) {
     d.motion.speedKmh = s.speed;
     Tick(d);
     EXPECT_EQ(d.handles.ebLatchC, s.latchC) << s.frame << " " << static_cast<double>(s.speed);
+  }
+}
+
+// Every brake of the protection leaves one line in the log saying what
+// checked, at what speed, against what limit, and the guidance line shows
+// it while the brake holds.
+TEST(Interventions, EachBrakeSaysWhy) {
+  SpeedCheckData stretch;
+  stretch.field1 = 50;
+  stretch.field3 = 1000;
+  stretch.field4 = 2000;
+  const struct {
+    const char* name;
+    TrainSpec train;
+    std::function<void(RouteDrive&)> route;
+    int frame;
+    long double speed;
+    int ticks;
+    bool emergency;
+    std::string why;
+  } cases[] = {
+      {"an alarm left unconfirmed", ProtectedTrain(0, 0),
+       [](RouteDrive& h) { h.Signals({Signal(2, 100), StopSignal(3000)}); }, 2700, 50, 51, true,
+       "ATS警報の確認なし(5秒)によって非常ブレーキ 速度50"},
+      {"[SpeedCheck2]", ProtectedTrain(0, 0),
+       [&](RouteDrive& h) { h.route().speedCheck2.Add(stretch); }, 1500, 55, 2, true,
+       "区間照査によって非常ブレーキ 速度55 制限50"},
+      {"[SpeedCheck3]", ProtectedTrain(1, 0),
+       [&](RouteDrive& h) { h.route().speedCheck3.Add(stretch); }, 1500, 55, 1, false,
+       "区間照査によって常用最大ブレーキ 速度55 制限50"},
+      {"[MaxSpeedCheck] 1", ProtectedTrain(0, 0),
+       [](RouteDrive& h) { h.route().maxSpeedCheck = 1; }, 2500, 95, 1, false,
+       "線区最高速度照査によって常用最大ブレーキ 速度95 制限90"},
+      {"[MaxSpeedCheck] 2", ProtectedTrain(0, 0),
+       [](RouteDrive& h) { h.route().maxSpeedCheck = 2; }, 2500, 95, 1, true,
+       "線区最高速度照査によって非常ブレーキ 速度95 制限90"},
+      {"a cab signal's speed", ProtectedTrain(2, 0),
+       [](RouteDrive& h) {
+         for (int v : {0, 25, 45, 75, 100}) h.d().cabLayout.cabSignalSpeeds.Add(v);
+         SignalData s = Signal(9, 3000, 2);
+         s.fixedAspect = 2;
+         h.Signals({Signal(9, 100), s});
+       },
+       2950, 50, 1, false, "ATC信号照査によって常用最大ブレーキ 速度50 制限45"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouteDrive h = Line(c.train);
+    Drive& d = h.d();
+    c.route(h);
+    h.SetUp();
+    h.At(c.frame);
+    d.motion.speedKmh = c.speed;
+    for (int i = 0; i < c.ticks; ++i) Tick(d);
+    EXPECT_TRUE(c.emergency ? d.handles.ebLatchA : d.handles.ebLatchC);
+    EXPECT_TRUE(Logged(d, c.why));
+    EXPECT_EQ(BuildGuidance(d), "0" + c.why);
   }
 }
 

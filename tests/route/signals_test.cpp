@@ -275,6 +275,12 @@ TEST(TrafficSignals, PicturesAndTexts) {
   h.SetUp();
   d.signals.trafficSignals[0].counters[0] = 30;
 
+  // The approach is told before the signal comes into view.
+  h.At(700);
+  UpdateTrafficSignals(d);
+  EXPECT_EQ(d.signals.trafficSignalPicture, 0);
+  EXPECT_EQ(d.signals.trafficIndicatorPicture, 12);
+
   h.At(900);  // in view, phase 1 (stop)
   UpdateTrafficSignals(d);
   EXPECT_EQ(d.signals.trafficSignalPicture, 1);

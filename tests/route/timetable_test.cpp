@@ -65,7 +65,7 @@ TEST(Clock, StartTimes) {
   EXPECT_EQ(StartClockFor(d, 2), st[1].deptime + 3000 - 150);
 }
 
-TEST(Clock, TimeCheckPointComesDueOnce) {
+TEST(Clock, TimeCheckPointIsDueWhileTheTrainRunsWithinIt) {
   StationLine line(0);
   Drive& d = line.d();
   TimeRow row;
@@ -83,9 +83,18 @@ TEST(Clock, TimeCheckPointComesDueOnce) {
   line.Tick();
   EXPECT_EQ(d.clock.timeRowDue[0], 1);
   EXPECT_EQ(d.callouts.pendingCallout, 900);
+  // Standing within it, it is not due; running on, it is due again and the
+  // call-out key takes it as a new one.
+  d.motion.speedKmh = 0;
   d.callouts.pendingCallout = 999;
+  d.callouts.lastCalloutCode = 1400;
   line.Tick();
+  EXPECT_EQ(d.clock.timeRowDue[0], 0);
   EXPECT_EQ(d.callouts.pendingCallout, 999);
+  d.motion.speedKmh = 20;
+  line.Tick();
+  EXPECT_EQ(d.callouts.pendingCallout, 900);
+  EXPECT_EQ(d.callouts.lastCalloutCode, -1);
 }
 
 // A move puts the train at the platform with a fresh station cycle and the

@@ -77,7 +77,8 @@ SdlValueWindow::SdlValueWindow(SdlPtr<SDL_Window> window, SdlPtr<SDL_Renderer> r
       renderer_(std::move(renderer)),
       imgui_(std::make_unique<ImGuiLayer>(window_.get(), renderer_.get())),
       id_(SDL_GetWindowID(window_.get())) {
-  imgui_->AddGlyphs("SU再読込抵抗解除電制停車中～");
+  // "×" counts a repeated log line, which changes in place.
+  imgui_->AddGlyphs("SU再読込抵抗解除電制停車中～×");
 }
 
 SdlValueWindow::~SdlValueWindow() = default;
