@@ -18,19 +18,30 @@ bool FromProtection(const Drive& d) {
          d.train.back != 1;
 }
 
+// The protection's own account of why it braked (which check, at what
+// speed), when it gave one.
+std::string Named(const std::string& cause, const char* otherwise) {
+  return cause.empty() ? otherwise : cause;
+}
+
 }  // namespace
 
 std::string EmergencyGuidance(const Drive& d) {
   const HandleState& h = d.handles;
   const ProtectionState& p = d.protection;
   if (h.ebLatchA) {
-    return std::string(FromProtection(d) ? "ATSの非常ブレーキ: " : "転動防止の非常ブレーキ: ") +
-           kResetKeys;
+    return Named(p.emergencyCause,
+                 FromProtection(d) ? "ATSの非常ブレーキ" : "転動防止の非常ブレーキ") +
+           ": " + kResetKeys;
   }
   if (h.ebLatchC) {
-    if (p.atsPState >= 3) return std::string("ATS-Pの停止パターンでブレーキ: ") + kResetKeys;
-    if (p.atsPState == 2) return "ATS-Pのパターンでブレーキ: 速度が下がると緩みます";
-    return "速度超過でブレーキ: 制限速度より下がると緩みます";
+    if (p.atsPState >= 3) {
+      return Named(p.serviceCause, "ATS-Pの停止パターンでブレーキ") + ": " + kResetKeys;
+    }
+    if (p.atsPState == 2) {
+      return Named(p.serviceCause, "ATS-Pのパターンでブレーキ") + ": 速度が下がると緩みます";
+    }
+    return Named(p.serviceCause, "速度超過でブレーキ") + ": 制限速度より下がると緩みます";
   }
   if (h.ebLatchB) return "デッドマン装置の非常ブレーキ: 0 (非常) で解除し、5 で緩めてください";
   if (h.ebDeviceTicks > 600) return "デッドマン装置: 何かキーを押してください";

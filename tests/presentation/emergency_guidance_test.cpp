@@ -65,15 +65,18 @@ TEST(EmergencyGuidance, EachProtectionBrakeSaysHowItLetsGo) {
     int atsPState;
     int atsAlarm;
     int back;
+    const char* recorded;  // what the protection said when it braked
     const char* cause;
     const char* way;
   };
   const Case cases[] = {
-      {true, false, 0, 1, 0, "ATSの非常ブレーキ", "r (ATS復帰)"},
-      {true, false, 0, 0, 1, "転動防止の非常ブレーキ", "r (ATS復帰)"},
-      {false, true, 3, 0, 0, "停止パターン", "r (ATS復帰)"},
-      {false, true, 2, 0, 0, "ATS-Pのパターン", "速度が下がると"},
-      {false, true, 0, 0, 0, "速度超過", "制限速度より下がると"},
+      {true, false, 0, 1, 0, "", "ATSの非常ブレーキ", "r (ATS復帰)"},
+      {true, false, 0, 0, 1, "", "転動防止の非常ブレーキ", "r (ATS復帰)"},
+      {true, false, 0, 0, 0, "停止信号通過 非常ブレーキ 速度42", "停止信号通過", "r (ATS復帰)"},
+      {false, true, 3, 0, 0, "", "停止パターン", "r (ATS復帰)"},
+      {false, true, 2, 0, 0, "", "ATS-Pのパターン", "速度が下がると"},
+      {false, true, 0, 0, 0, "", "速度超過", "制限速度より下がると"},
+      {false, true, 0, 0, 0, "区間照査 常用ブレーキ 速度72 制限65", "区間照査", "制限速度より"},
   };
   for (const Case& c : cases) {
     testing::DriveHarness h;
@@ -83,6 +86,7 @@ TEST(EmergencyGuidance, EachProtectionBrakeSaysHowItLetsGo) {
     d.protection.atsPState = c.atsPState;
     d.protection.atsAlarm = c.atsAlarm;
     d.train.back = c.back;
+    (c.latchA ? d.protection.emergencyCause : d.protection.serviceCause) = c.recorded;
     const std::string text = EmergencyGuidance(d);
     EXPECT_TRUE(Mentions(text, c.cause)) << text;
     EXPECT_TRUE(Mentions(text, c.way)) << text;
