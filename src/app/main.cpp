@@ -4,8 +4,9 @@
 #include <iostream>
 
 #include "app/controller_menu.h"
-#include "app/run_report_files.h"
+#include "app/drive_layout.h"
 #include "app/menu_windows.h"
+#include "app/run_report_files.h"
 #include "autodriver/autodriver.h"
 #include "controls/gamepad.h"
 #include "controls/keyboard.h"
@@ -20,6 +21,7 @@
 #include "dynamics/motion.h"
 #include "presentation/cab_render.h"
 #include "presentation/cab_view.h"
+#include "presentation/frame_blend.h"
 #include "presentation/trackside.h"
 #include "presentation/info.h"
 #include "presentation/value_disp.h"
@@ -47,11 +49,9 @@ namespace {
 constexpr const char* kPauseCaption = "一時停止(&S)";
 constexpr const char* kResumeCaption = "運転再開(&S)";
 
-// The small `back` picture right of the cab view.
-constexpr int kBackX = 1130;
-constexpr int kBackY = 752;
-constexpr int kBackWidth = 64;
-constexpr int kBackHeight = 26;
+double MsBetween(long double from, long double to) {
+  return static_cast<double>((to - from) * 1000);
+}
 
 MenuItem Item(const char* name, const char* caption, bool visible = true) {
   MenuItem item;
@@ -59,10 +59,6 @@ MenuItem Item(const char* name, const char* caption, bool visible = true) {
   item.caption = caption;
   item.visible = visible;
   return item;
-}
-
-bool Inside(int x, int y, int left, int top, int width, int height) {
-  return x >= left && y >= top && x < left + width && y < top + height;
 }
 
 }  // namespace
@@ -93,6 +89,7 @@ void TForm1::FormCreate() {
   LoadTrainFile(d.inputs.trainDir, d.inputs.trainFileName, d.train, d.cabLayout, d.cabView);
   LoadRouteFile(d.inputs.exeDir, d.inputs.routeFileName, d.inputs.trainFileName, d.settings,
                 d.route, d.cabView);
+  ClipTracksideToVideo(d);
 
   // 5. The Move menu.
   d.menu.Find("GoTo1")->items =
@@ -126,6 +123,9 @@ void TForm1::FormCreate() {
 
   // 13. The drive is live when the window is first shown.
   start1Click();
+  // The menu bar joins the window only now: the set-up's progress shows on
+  // the title picture.
+  svc.window.SetMenu(&d.menu);
 }
 
 void TForm1::SetInitialState() {
@@ -226,8 +226,15 @@ void TForm1::AppIdle() {
   d.loop.frameMs = frameMs;
   d.loop.frameRate = static_cast<int>(RoundHalfEven(1000 / frameMs));
 
-  if (frameMs < kFrameMs) {
-    clock.SleepMs(frameMs <= kFrameMs - 1 ? 1 : 0);
+  // A display that paces the presents itself refreshes at 16.667 ms give or
+  // take: a frame is let through a little early, and its present waits.
+  const long double dueMs =
+      d.services.window.PresentWaitsForDisplay() ? kFrameMs - kDisplaySlackMs : kFrameMs;
+  if (frameMs < dueMs) {
+    // Asleep until the frame or the timer falls due; a clock that only moves
+    // when stepped is stepped a millisecond or a yield at a time.
+    const long double wake = std::min(d.loop.lastFrameSeconds + dueMs / 1000, nextTickSeconds);
+    if (!clock.SleepUntil(wake)) clock.SleepMs(frameMs <= kFrameMs - 1 ? 1 : 0);
     return;
   }
   d.loop.lastFrameSeconds = d.loop.nowSeconds;
@@ -239,20 +246,35 @@ void TForm1::AppIdle() {
                           (static_cast<long double>(d.train.tons) * 1000) * 3.6L;
   }
 
+  auto stamp = [&] { return frameStats ? clock.NowSeconds() : 0.0L; };
   AdvanceVideoFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
+  BlendVideoFrames(d, videoSurface_.get());
+  const long double decoded = stamp();
   DrawVideoOverlay(d);
   MovieStops(d);
   UpdateCabView(d);
 
   if (!d.services.window.Ready()) return;
+  const long double composed = stamp();
   RenderFrame();
+  const long double presented = stamp();
   d.loop.renderedFrames++;
   // With the visual effects off the panel stands still.
   PanelShake(d, d.program.options.optTunnel == 1 ? 0 : d.loop.panelShakeOffset);
   HornsAndKey4(d);
 
   if (d.loop.physicsRunning) keisan(d);
+  // The next frame's picture is decoded now, so the work before each present
+  // stays the same whether or not the video moves on.
+  const long double ahead = stamp();
+  DecodeAhead(d, dueMs);
+  if (frameStats) {
+    const PresentTiming drawn = d.services.window.LastPresentTiming();
+    frameStats->Frame(FrameTimes{presented, frameMs, MsBetween(d.loop.nowSeconds, decoded),
+                                 MsBetween(decoded, composed) + drawn.composeMs, drawn.presentMs,
+                                 MsBetween(ahead, stamp())});
+  }
 }
 
 void TForm1::RenderFrame() {
@@ -436,16 +458,7 @@ void TForm1::FormCloseQuery() {
 
 void TForm1::DDRinit() {
   drive_.cabView.background = 0xFF202428u;
-  SceneText back;
-  back.text = "戻る";
-  back.x = kBackX;
-  back.y = kBackY;
-  back.width = kBackWidth;
-  back.height = kBackHeight;
-  back.size = 14;
-  back.bold = true;
-  back.background = 0xFF3A4250u;
-  drive_.cabView.texts.push_back(back);
+  AddBackButton(drive_);
   CreateInfoLabels(drive_);
   const ProgramSettings& s = drive_.settings;
   auto surface = std::make_shared<Picture>();
@@ -495,8 +508,6 @@ void TForm1::BuildMenu() {
   bar.items.push_back(save);
   bar.items.push_back(Item("AutoDrive1", "自動運転"));
   bar.items.push_back(Item("Report1", "運転記録"));
-
-  drive_.services.window.SetMenu(&drive_.menu);
 }
 
 void TForm1::SetDisplayChecks() {
@@ -550,6 +561,7 @@ void TForm1::OFFC1Click() {
   ShowInfoLabels(drive_.program.options.optMoji != 0);
   // The labels take their texts at once; the overlay follows on the next frame.
   UpdateLabels(drive_);
+  ApplyDriveLayout(drive_);
 }
 
 bool TForm1::ClickMenu(const std::string& name) {
@@ -607,9 +619,10 @@ void TForm1::HandleEvent(const InputEvent& e) {
       break;
     case InputEvent::Type::MouseDown:
       if (e.button != MouseButton::Left) break;
-      if (Inside(e.x, e.y, kBackX, kBackY, kBackWidth, kBackHeight)) {
+      if (BackButtonRect(d.cab.infoLabelsShown).Contains(e.x, e.y)) {
         BackClick();
-      } else if (Inside(e.x, e.y, 0, 0, kCabWidth, kCabHeight) && !d.loop.timerRunning) {
+      } else if (ClientRect{0, 0, kCabWidth, kCabHeight}.Contains(e.x, e.y) &&
+                 !d.loop.timerRunning) {
         // A click on the paused cab view starts the drive again.
         start1Click();
       }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_stats.h"
 #include "drive/drive.h"
 #include "platform/input.h"
 
@@ -33,6 +34,8 @@ class TForm1 {
   static constexpr int kCabWidth = 800;
   static constexpr int kCabHeight = 785;
   static constexpr long double kFrameMs = 16.667L;
+  // How much earlier a frame may come when the display paces the presents.
+  static constexpr long double kDisplaySlackMs = 2;
 
   TForm1(const DriveInputs& inputs, ProgramWide& wide, Services& services);
 
@@ -69,6 +72,8 @@ class TForm1 {
   bool attract = false;
   // Sees every step of RunDrive when set.
   LoopJournal* journal = nullptr;
+  // Takes the times of every rendered frame when set (--frame-stats).
+  FrameStats* frameStats = nullptr;
 
  private:
   void BuildMenu();

@@ -10,12 +10,14 @@
 #include <iostream>
 #include <string>
 
+#include "app/frame_stats.h"
 #include "app/headless.h"
 #include "app/help.h"
 #include "app/main.h"
 #include "app/recording.h"
 #include "app/run_report_files.h"
 #include "app/title.h"
+#include "app/window_placement.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
 #include "platform/ffmpeg/ffmpeg_movie_player.h"
@@ -31,7 +33,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: varnok [--data DIR]\n"
+    "usage: varnok [--data DIR] [--frame-stats FILE]\n"
+    "              [--route FILE --train FILE [--start-station N] [--autodrive] [--seconds S]]\n"
     "       varnok --headless --data DIR --route FILE --train FILE [--start-station N]\n"
     "              [--script FILE] [--seconds S] [--print-state]\n"
     "              [--trace FILE --trace-vars a,b,c] [--screenshot FILE.png] [--store FILE]\n"
@@ -93,8 +96,35 @@ bool EnterDataDir(const std::string& requested, std::string& exeDir) {
   return true;
 }
 
-int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
+// A message box for a program that cannot get as far as its title window.
+void ShowStartError(const std::string& message) {
+  if (std::unique_ptr<varnok::Window> window = varnok::CreateSdlWindow("鉄道運転シミュレータ")) {
+    window->MessageBox(message);
+  }
+}
+
+// What the windowed program was asked for besides the title window.
+struct WindowedOptions {
+  std::string recordFile;
+  std::string frameStatsFile;
+  // With a line and a train the drive starts at once, without the title's
+  // choice, and the program ends with it (after `seconds`, when given).
+  const varnok::HeadlessOptions* drive = nullptr;
+  bool timed = false;
+};
+
+int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
   using namespace varnok;
+  const std::string& recordFile = options.recordFile;
+  std::unique_ptr<FrameStats> frameStats;
+  if (!options.frameStatsFile.empty()) {
+    try {
+      frameStats = std::make_unique<FrameStats>(options.frameStatsFile);
+    } catch (const std::exception& e) {
+      std::cerr << "varnok: " << e.what() << '\n';
+      return 2;
+    }
+  }
   PosixClock clock;
   std::string soundMessage;
   std::unique_ptr<SoundDevice> sound = CreateSoundDevice(clock, &soundMessage);
@@ -114,6 +144,8 @@ int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
   TermiosSerialPort serial;
   app.joysticks = &joysticks;
   app.serial = &serial;
+  // A window shows the video: decoded ahead and smoothed at low speed.
+  app.wide.smoothVideo = true;
   TForm5 title(app);
   title.driveFinished = [](std::unique_ptr<TForm1>& form) {
     if (form && form->Closed() && !form->attract) FinishRunReport(form->drive());
@@ -141,16 +173,32 @@ int RunWindowed(const std::string& exeDir, const std::string& recordFile) {
         window->MessageBox(std::string("この運転は記録されません: ") + e.what());
       }
     };
-    title.runDrive = [&](TForm1& form) {
-      if (recorder) recorder->Attach(form);
-      RunDrive(form, nullptr);
-      if (recorder) recorder->Finish(clock.NowSeconds());
-    };
   }
+  const HeadlessOptions* direct = options.drive;
+  title.runDrive = [&](TForm1& form) {
+    if (recorder) recorder->Attach(form);
+    form.frameStats = frameStats.get();
+    if (direct && direct->autodrive) form.SetAutoDrive(true);
+    const long double end = clock.NowSeconds() + (direct ? direct->seconds : 0);
+    RunDrive(form, [&] { return options.timed && clock.NowSeconds() >= end; });
+    if (!form.Closed()) form.FormCloseQuery();
+    if (recorder) recorder->Finish(clock.NowSeconds());
+  };
+  RestoreWindowPlacement(store, *window);
   try {
     title.FormCreate();
     help::FormCreate(app.wide.auxWindows, exeDir, *window);
-    title.Run();
+    if (direct) {
+      app.inputs.routeFileName = direct->route;
+      app.inputs.trainDir = SplitPath(direct->train, 0);
+      app.inputs.trainFileName = SplitPath(direct->train, 1);
+      app.inputs.firstMenuStation = direct->startStation;
+      app.inputs.menuStationLimit = 999;
+      title.StartChosenDrive();
+    } else {
+      title.Run();
+    }
+    SaveWindowPlacement(store, *window);
   } catch (const FatalError& e) {
     // Also for a user who started the program from a terminal.
     std::cerr << e.what() << '\n';
@@ -166,6 +214,7 @@ int main(int argc, char** argv) {
   varnok::HeadlessOptions headless;
   bool isHeadless = false;
   std::string dataDir;
+  WindowedOptions windowed;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -189,7 +238,10 @@ int main(int argc, char** argv) {
         if (headless.startStation < 0) throw std::invalid_argument(arg);
       } else if (arg == "--script") {
         headless.scriptFile = value();
+      } else if (arg == "--frame-stats") {
+        windowed.frameStatsFile = value();
       } else if (arg == "--seconds") {
+        windowed.timed = true;
         // A run that never ends (nan, inf) or has no length is no run.
         headless.seconds = Decimal(value());
         if (!std::isfinite(headless.seconds) || headless.seconds < 0) {
@@ -247,6 +299,7 @@ int main(int argc, char** argv) {
     }
   }
   absolute(headless.recordFile);
+  absolute(windowed.frameStatsFile);
   absolute(headless.replayFile);
   if (!headless.replayFile.empty() && dataDir.empty()) {
     // A replay runs on the data it was recorded with, unless told otherwise.
@@ -260,7 +313,18 @@ int main(int argc, char** argv) {
 
   std::string exeDir;
   if (!EnterDataDir(dataDir, exeDir)) return 2;
+  if (!dataDir.empty() && !varnok::FileExists("tessaron.dat")) {
+    // Any other file the title looked for first would be the wrong thing to report.
+    const std::string message = dataDir + " is not a varnok data folder (tessaron.dat is missing)";
+    std::cerr << "varnok: " << message << '\n';
+    if (!isHeadless) ShowStartError(message);
+    return 2;
+  }
   if (isHeadless) {
+    if (!windowed.frameStatsFile.empty()) {
+      std::cerr << "varnok: --frame-stats measures the window, not a headless run\n";
+      return 2;
+    }
     if (headless.replayFile.empty() && (headless.route.empty() || headless.train.empty())) {
       std::cerr << "varnok: --headless needs --route and --train\n" << kUsage;
       return 2;
@@ -273,5 +337,13 @@ int main(int argc, char** argv) {
     headless.dataDir = exeDir;
     return varnok::RunHeadless(headless);
   }
-  return RunWindowed(exeDir, headless.recordFile);
+  windowed.recordFile = headless.recordFile;
+  if (!headless.route.empty() || !headless.train.empty()) {
+    if (headless.route.empty() || headless.train.empty()) {
+      std::cerr << "varnok: --route and --train go together\n" << kUsage;
+      return 2;
+    }
+    windowed.drive = &headless;
+  }
+  return RunWindowed(exeDir, windowed);
 }

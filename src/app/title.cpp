@@ -1,6 +1,12 @@
 #include "app/title.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+#include "app/drive_layout.h"
 #include "app/main.h"
+#include "app/window_placement.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
 #include "platform/clock.h"
@@ -51,6 +57,17 @@ std::shared_ptr<Picture> CursorPicture() {
 
 int RoundHalfEvenInt(long double x) { return static_cast<int>(RoundHalfEven(x)); }
 
+// The title picture shrunk whole into the opening window, centred.
+void FitIntoOpening(Sprite& s, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  const long double scale = std::min(static_cast<long double>(kOpeningWidth) / width,
+                                     static_cast<long double>(kOpeningHeight) / height);
+  s.width = RoundHalfEvenInt(width * scale);
+  s.height = RoundHalfEvenInt(height * scale);
+  s.x = (kOpeningWidth - s.width) / 2;
+  s.y = (kOpeningHeight - s.height) / 2;
+}
+
 }  // namespace
 
 TForm5::TForm5(AppState& app) : app_(app) {}
@@ -79,6 +96,11 @@ void TForm5::SetVisible(const std::string& name, bool visible) {
 
 void TForm5::FormCreate() {
   // 1. exeDir is set by the program entry before the title window exists.
+  // 3, taken first: in a folder that is no data set at all a missing picture
+  // would be the wrong thing to report.
+  if (!FileExists("tessaron.dat")) {
+    throw FatalError("実行ファイルが正しい場所に配置されていません");
+  }
   // 2. Route and train pictures.
   components_.clear();
   components_.push_back({"Image1", 0, 0, 0, 0, true});
@@ -112,21 +134,11 @@ void TForm5::FormCreate() {
   components_.push_back({"back", 70, 571, 56, 24, false});
   components_.push_back({"quit", 11, 571, 56, 24, false});
 
-  // 3. Without the settings file the data set is not where it belongs.
-  if (!FileExists("tessaron.dat")) {
-    throw FatalError("実行ファイルが正しい場所に配置されていません");
-  }
-
   // 4. The opening window.
-  CentreWindow(1000, 666);
   app_.window.SetBorderless(true);
   app_.window.SetClientSize(kOpeningWidth, kOpeningHeight);
   clientHeight_ = kOpeningHeight;
-  int sw = 0, sh = 0;
-  app_.window.ScreenSize(sw, sh);
-  windowX_ = RoundHalfEvenInt((sw - 1000) / 2.0L);
-  windowY_ = RoundHalfEvenInt((sh - 666) / 2.0L);
-  app_.window.SetPosition(windowX_, windowY_);
+  CentreWindow(1000, 666);
 
   // 5.
   revealCount_ = 0;
@@ -162,8 +174,10 @@ void TForm5::FormCreate() {
 void TForm5::CentreWindow(int width, int height) {
   int sw = 0, sh = 0;
   app_.window.ScreenSize(sw, sh);
-  windowX_ = RoundHalfEvenInt((sw - width) / 2.0L);
-  windowY_ = RoundHalfEvenInt((sh - height) / 2.0L);
+  // A zoomed window is centred at the size it shows.
+  const long double scale = app_.window.Scale();
+  windowX_ = RoundHalfEvenInt((sw - width * scale) / 2.0L);
+  windowY_ = RoundHalfEvenInt((sh - height * scale) / 2.0L);
   app_.window.SetPosition(windowX_, windowY_);
 }
 
@@ -183,6 +197,12 @@ void TForm5::Timer1Timer() {
   if (phase_ == kOpening) {
     openingTicks_++;
     if (openingTicks_ >= 1600 && dxdrawVisible_) LeaveOpening();
+    // A movie that ended (or never played) would leave the window dark until
+    // a click nobody was asked for: the title picture and its prompt show.
+    if (mediaLoaded_ && dxdrawVisible_ && !image1_ && !app_.movie.Playing()) {
+      LoadImage1(titlePicture_);
+      SetVisible("cts", true);
+    }
     if (!mediaLoaded_ && dxdrawVisible_) {
       try {
         app_.sound.PlayFile(ResolvePath("sound\\47222.wav"));
@@ -284,6 +304,9 @@ void TForm5::StartChosenDrive() {
     return;
   }
   if (!FileExists(in.trainDir + in.trainFileName)) {
+    // The box names the file only; where it was looked for goes to the terminal.
+    std::cerr << "varnok: no train file "
+              << std::filesystem::absolute(in.trainDir + in.trainFileName).string() << '\n';
     app_.window.MessageBox("選択された列車" + in.trainFileName + "は未実装です");
     return;
   }
@@ -312,20 +335,24 @@ void TForm5::StartChosenDrive() {
   auto restore = [this] {
     // 8. Back to the line selection.
     app_.window.SetMenu(nullptr);
-    app_.window.SetOpacity(255);
     app_.window.SetBorderless(true);
     app_.window.SetClientSize(kTitleWidth, kTitleHeight);
     clientHeight_ = kTitleHeight;
     label1Shown_ = false;
     app_.window.SetPosition(windowX_, windowY_);
     app_.window.SetTitle("鉄道運転シミュレータ");
+    // The faded-out window comes back only once it holds the title again,
+    // never with the last cab frame cut to the title's size.
+    Present();
+    app_.window.SetOpacity(255);
+    SaveWindowPlacement(app_.store, app_.window);
   };
   if (beforeDrive) beforeDrive();
   lastDrive_ = std::make_unique<TForm1>(in, app_.wide, services);
   try {
     lastDrive_->FormCreate();
     app_.window.SetBorderless(false);
-    app_.window.SetClientSize(TForm1::kClientWidth, TForm1::kClientHeight);
+    ApplyDriveLayout(lastDrive_->drive());
     app_.window.SetPosition(0, 0);
     if (runDrive) {
       runDrive(*lastDrive_);
@@ -368,7 +395,14 @@ void TForm5::backclick() {
   SetVisible("quit", true);
 }
 
-void TForm5::helpclick() { OpenDocument(ResolvePath("readme.html")); }
+void TForm5::helpclick() {
+  const std::string readme = ResolvePath("readme.html");
+  if (OpenDocument(readme)) return;
+  // Without a desktop opener the user can still open the page by hand.
+  app_.window.MessageBox("ヘルプを開くプログラム (xdg-open) が見つかりません。\n" +
+                         std::filesystem::absolute(readme).string() +
+                         " をブラウザで開いてください");
+}
 
 void TForm5::quitClick() {
   lastDrive_.reset();
@@ -424,6 +458,7 @@ void TForm5::RebuildScene() {
       s.x = c.x;
       s.y = c.y;
       s.z = c.name == "Image1" ? 0 : 1;
+      if (c.name == "Image1" && phase_ == kOpening) FitIntoOpening(s, c.width, c.height);
       scene_.AddSprite(s);
       continue;
     }
@@ -437,6 +472,11 @@ void TForm5::RebuildScene() {
       t.height = c.height;
       t.size = c.name == "cts" ? 20 : 14;
       t.bold = true;
+      if (phase_ == kOpening) {
+        // Centred low in the small opening window.
+        t.x = (kOpeningWidth - c.width) / 2;
+        t.y = kOpeningHeight - c.height - 24;
+      }
       t.background = 0xC0202838u;
       scene_.texts.push_back(t);
     }

@@ -21,6 +21,7 @@
 #include "drive/callout_kind.h"
 #include "drive/controls_state.h"
 #include "drive/dynamics_state.h"
+#include "drive/frame_blend_state.h"
 #include "drive/program_options.h"
 #include "drive/report_state.h"
 #include "drive/traffic_phase.h"
@@ -69,6 +70,9 @@ struct ProgramWide {
   bool valueWindowShown = false;
   std::vector<ProtectionLogLine> protectionLog;
   AuxWindowsWide auxWindows;
+  // A window shows the cab video: frames are decoded ahead, after each
+  // present, and blended at low speed. Headless runs show plain frames.
+  bool smoothVideo = false;
 };
 
 // The outside world as one drive sees it.
@@ -413,6 +417,7 @@ struct DriveState {
   BrakeState brake;
   EngineState engine;
   VideoState video;
+  FrameBlendState frameBlend;
   ClockState clock;
   CabState cab;
   CabRenderState cabRender;

@@ -39,6 +39,9 @@ struct Sprite {
   int pattern = 0;
   int angle = 0;        // 1/1024 turn, clockwise, about the centre
   bool enabled = true;  // stays in the table; false once "freed"
+  // Trackside pictures stand in the view ahead: nothing of them shows outside
+  // the video picture.
+  bool clipToVideo = false;
 };
 
 struct SceneText {
@@ -68,6 +71,10 @@ struct Scene {
   uint64_t videoVersion = 0;  // bumped whenever `video` changes
   int videoX = 0;
   int videoY = 0;
+  // The video area from (videoX, videoY), where texts on the video and
+  // trackside sprites are cut; 0: the size of the picture shown there.
+  int videoAreaWidth = 0;
+  int videoAreaHeight = 0;
   std::vector<SceneText> texts;
   // Texts written on the video picture: drawn after it and before the
   // sprites, placed relative to it and cut at its edges.
@@ -104,6 +111,13 @@ struct MenuBar {
   std::vector<MenuItem> items;
   MenuItem* Find(const std::string& name);
   const MenuItem* Find(const std::string& name) const;
+};
+
+// Milliseconds one Present spent drawing the frame, and handing it to the
+// screen.
+struct PresentTiming {
+  double composeMs = 0;
+  double presentMs = 0;
 };
 
 // Caption without access-key markers: "運転再開(&S)" -> "運転再開(S)".
@@ -149,6 +163,17 @@ class Window {
   // Width in pixels of a text as Present would draw it. Without a font at
   // hand: half the size for ASCII, the full size for anything wider.
   virtual int TextWidth(const SceneText& text);
+
+  // How large the client area shows on the screen (1: in its own pixels),
+  // and whether it fills the screen. A new client size keeps the zoom;
+  // mouse positions always arrive in client pixels.
+  virtual double Scale() const { return 1; }
+  virtual void SetScale(double /*scale*/) {}
+  virtual bool FullScreen() const { return false; }
+  virtual void SetFullScreen(bool /*on*/) {}
+  // True when Present waits for the display's next refresh.
+  virtual bool PresentWaitsForDisplay() const { return false; }
+  virtual PresentTiming LastPresentTiming() const { return {}; }
 
   // The value display window beside this one: shown or hidden, and what it
   // shows. Its clicks come back through PollEvent as ValueWindow events.

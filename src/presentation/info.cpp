@@ -7,6 +7,8 @@
 
 #include "data/CommonUtil.h"
 #include "drive/drive.h"
+#include "presentation/emergency_guidance.h"
+#include "presentation/overlay_fit.h"
 #include "sound/channels.h"
 
 namespace varnok {
@@ -24,7 +26,13 @@ constexpr const char* kResetHint = "　ブレーキを非常位置にして R �
 std::string Format(const char* format, long double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, static_cast<double>(value));
-  return buffer;
+  std::string text = buffer;
+  // A value that rounds to zero has no direction: "-0.0 km/h" reads as rolling back.
+  if (const size_t minus = text.find('-');
+      minus != std::string::npos && text.find_first_of("123456789") == std::string::npos) {
+    text[minus] = ' ';
+  }
+  return text;
 }
 
 int Nearest(long double x) { return static_cast<int>(RoundHalfEven(x)); }
@@ -342,6 +350,7 @@ std::string OverlayInputs(const Drive& d) {
   }
   key += std::to_string(o.optMoji) + std::to_string(o.optInformation) +
          std::to_string(d.route.oneManMode != 0);
+  key += '\n' + EmergencyGuidance(d);
   return key;
 }
 
@@ -373,10 +382,14 @@ void DrawVideoOverlay(Drive& d) {
     return white;
   };
 
-  if (o.optInformation == 0 && !t.commentaryText.empty()) {
+  // A brake demand's way out is shown even with the commentary off.
+  const std::string emergency = EmergencyGuidance(d);
+  const std::string& guidance =
+      !emergency.empty() || o.optInformation != 0 ? emergency : t.commentaryText;
+  if (!guidance.empty()) {
     const int x = Nearest(W / 2) - Nearest(t.guidanceWidth / 2.0L);
     const int y = o.optMoji == 0 ? Nearest(H * 0.05L) : Nearest(H * 0.9L);
-    SceneText drawn = write(t.commentaryText, Nearest(W * 0.015L), x, y);
+    SceneText drawn = write(guidance, Nearest(W * 0.015L), x, y);
     t.guidanceWidth = d.services.window.TextWidth(drawn);
   }
   if (o.optMoji == 0) {
@@ -407,6 +420,7 @@ void DrawVideoOverlay(Drive& d) {
   }
   // An empty text writes nothing.
   std::erase_if(out, [](const SceneText& text) { return text.text.empty(); });
+  FitOverlayInVideo(d, out);
   d.cabView.videoTexts = out;
 }
 

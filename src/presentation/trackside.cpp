@@ -34,4 +34,17 @@ void GradientBoardTick(Drive& d) {
   }
 }
 
+void ClipTracksideToVideo(Drive& d) {
+  // The video area, not whatever picture stands in it (the paused drive's
+  // start picture covers the whole cab view).
+  d.cabView.videoAreaWidth = d.settings.videoWidth;
+  d.cabView.videoAreaHeight = d.settings.videoHeight;
+  const RouteSprites& s = d.route.sprites;
+  for (int index : {s.stopMarker, s.stopLineS, s.stopLineM, s.stopLineE, s.slope, s.limit, s.remain,
+                    s.crossLamp, s.crossIndicator, s.sign, s.signal, s.signalSub0, s.signalSub1,
+                    s.signalSub2}) {
+    if (Sprite* sprite = SpriteOf(d.cabView, index)) sprite->clipToVideo = true;
+  }
+}
+
 }  // namespace varnok

@@ -10,4 +10,9 @@ struct Drive;
 // The gradient board of the "[Slope]" row the video is in.
 void GradientBoardTick(Drive& d);
 
+// At set-up, once the route's pictures exist: the boards, stop lines, signs
+// and signals are cut at the video's edges (a board that slides down past
+// the stop must not cover the cab panel).
+void ClipTracksideToVideo(Drive& d);
+
 }  // namespace varnok

@@ -34,7 +34,7 @@ std::string WithValue(std::string bytes, const std::string& tag, const std::stri
 struct Case {
   const char* what;
   const char* file;   // fixture file to change ("" for none)
-  const char* tag;    // its section
+  const char* tag;    // its section; "" takes the file away
   const char* value;  // the new value line
   const char* extra;  // further options
   int status;
@@ -77,11 +77,15 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
        "...can be neither read nor set aside; running on defaults, nothing is saved\n"},
       {"screenshot into a missing folder", "", "", "", "--screenshot nowhere/shot.png", 2,
        "...nowhere/shot.png: No such file or directory\n"},
+      {"a folder that is no data set", "tessaron.dat", "", "", "", 2,
+       "...is not a varnok data folder (tessaron.dat is missing)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::FixtureCopy data;
-    if (*c.file) {
+    if (*c.file && !*c.tag) {
+      data.Remove(c.file);
+    } else if (*c.file) {
       data.Write(c.file, WithValue(ReadBytes(data.Dir() + c.file), c.tag, c.value));
     }
     Outcome r =

@@ -106,9 +106,12 @@ TEST(CabWindow, SpeedNeedleTipPointsAtTheSpeed) {
   const Meter& m = d.cabLayout.needleSpeed;
   ASSERT_EQ(m.c, 0);
   const double expected = m.zero + static_cast<double>(m.one * d.motion.speedKmh);
-  const double half = needle.width / 2.0;
-  const Direction seen =
-      ChangedPixels(withNeedle, without, needle.x + half, needle.y + needle.height / 2.0, half);
+  // The window fits the screen (the offscreen driver's is 1024 x 768): the
+  // cab view shows scaled whole, which turns no angle.
+  const double scale = static_cast<double>(withNeedle.width) / TForm1::kClientWidth;
+  const double half = needle.width / 2.0 * scale;
+  const Direction seen = ChangedPixels(withNeedle, without, needle.x * scale + half,
+                                       (needle.y + needle.height / 2.0) * scale, half);
   ASSERT_GT(seen.pixels, 50);
   EXPECT_NEAR(seen.degrees, expected, 3.0) << "speed " << static_cast<double>(d.motion.speedKmh);
   EXPECT_GT(seen.reach, half * 0.75);  // the tip reaches out to the scale

@@ -1,25 +1,13 @@
 // Pausing and resuming in the real window on the demo data, with the mouse
 // as a user would.
-#include <SDL.h>
-#include <gtest/gtest.h>
-
-#include "platform/pictures/picture_loader.h"
+#include "app/drive_layout.h"
 #include "window_drive.h"
 
 namespace varnok {
 namespace {
 
+using testing::Differs;
 using testing::PushMouse;
-
-// The pixels of a rectangle of a screenshot differ from another's.
-bool Differs(const Picture& a, const Picture& b, int x0, int y0, int w, int h) {
-  for (int y = y0; y < y0 + h; ++y) {
-    for (int x = x0; x < x0 + w; ++x) {
-      if ((a.At(x, y) & 0xFFFFFFu) != (b.At(x, y) & 0xFFFFFFu)) return true;
-    }
-  }
-  return false;
-}
 
 class PauseWindowTest : public testing::WindowDriveTest {
  protected:
@@ -100,6 +88,7 @@ TEST_F(PauseWindowTest, ExposedPausedWindowShowsTheStartPicture) {
   int wasThere = 0;
   for (int y = 560; y < start.height && y < TForm1::kCabHeight; y += 11) {
     for (int x = 5; x < start.width && x < TForm1::kCabWidth; x += 37) {
+      if (BackButtonRect(d.cab.infoLabelsShown).Contains(x, y)) continue;
       ++samples;
       const uint32_t want = start.At(x, y) & 0xFFFFFFu;
       if ((shown.At(x0 + x, y0 + y) & 0xFFFFFFu) == want) ++same;

@@ -1,7 +1,11 @@
+#include "app/title.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/main.h"
-#include "app/title.h"
 #include "app_harness.h"
 #include "data/fatal_error.h"
 
@@ -116,8 +120,12 @@ TEST_F(TitleTest, MissingRouteAndTrainAreReportedAndTheTitleStays) {
 
   title.lineclick(1);
   h.fixture.Remove("train_3000.dat");
+  ::testing::internal::CaptureStderr();
   title.Trainclick(2);
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(h.window.Messages().back(), "選択された列車train_3000.datは未実装です");
+  EXPECT_NE(err.find(h.fixture.Dir() + "train_3000.dat"), std::string::npos)
+      << "the terminal is told where the file was looked for: " << err;
   EXPECT_TRUE(drives.empty());
   EXPECT_EQ(title.phase(), TForm5::kLineSelection);
 }
@@ -132,6 +140,96 @@ TEST_F(TitleTest, APickedTrainFileServesOneDriveOnly) {
   ASSERT_EQ(drives.size(), 2u);
   EXPECT_EQ(drives[0], "line_RapidExp1.dat|" + picked);
   EXPECT_EQ(drives[1], "line_RapidExp1.dat|train_1000.dat");
+}
+
+TEST_F(TitleTest, HelpWithoutADesktopOpenerNamesThePageToOpen) {
+  ToLineSelection();
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", h.fixture.Dir().c_str(), 1);  // no xdg-open there
+  title.helpclick();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(h.window.Messages().size(), 1u);
+  EXPECT_NE(h.window.Messages()[0].find("xdg-open"), std::string::npos);
+  EXPECT_NE(h.window.Messages()[0].find(h.fixture.Dir() + "readme.html"), std::string::npos)
+      << h.window.Messages()[0];
+}
+
+// The drive's menu bar belongs to the drive: never over the title picture
+// while the set-up reports its progress, and gone before the title comes
+// back; the faded window shows again only once it holds the title.
+TEST_F(TitleTest, TheDrivesMenuAndCabNeverShowInTheTitleWindow) {
+  ToLineSelection();
+  title.lineclick(1);
+  struct Shown {
+    bool menu;
+    bool cab;
+    int opacity;
+  };
+  std::vector<Shown> shown;
+  h.window.onPresent = [&](const Scene& scene, const MenuBar* menu) {
+    shown.push_back({menu != nullptr, scene.FindPicture("Image1") == nullptr, h.window.Opacity()});
+  };
+  bool menuWhileDriving = false;
+  title.runDrive = [&](TForm1& form) {
+    menuWhileDriving = h.window.Menu() == &form.drive().menu;
+    h.window.SetOpacity(0);  // where the closing fade leaves it
+    form.FormCloseQuery();
+    shown.clear();
+  };
+  title.Trainclick(1);
+  EXPECT_TRUE(menuWhileDriving);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_FALSE(shown[0].menu);
+  EXPECT_FALSE(shown[0].cab) << "the first frame after the drive is the title";
+  EXPECT_EQ(shown[0].opacity, 0) << "drawn while the window is still faded out";
+  EXPECT_EQ(h.window.Opacity(), 255);
+}
+
+TEST(TitleSetUp, ProgressNeverShowsTheDrivesMenu) {
+  AppHarness h;
+  TForm5 title(h.app);
+  title.FormCreate();
+  title.Timer1Timer();
+  title.Imageclick();
+  title.lineclick(1);
+  int progress = 0;
+  h.window.onPresent = [&](const Scene&, const MenuBar* menu) {
+    ++progress;
+    EXPECT_EQ(menu, nullptr);
+  };
+  title.runDrive = [&](TForm1& form) {
+    h.window.onPresent = nullptr;
+    form.FormCloseQuery();
+  };
+  title.Trainclick(1);
+  EXPECT_GE(progress, 4) << "every stage of the set-up shows its text";
+}
+
+TEST(TitleOpening, AFinishedMovieLeavesTheTitlePictureAndItsPrompt) {
+  AppHarness h;
+  std::filesystem::create_directories(h.fixture.Dir() + "move");
+  std::filesystem::copy_file(h.fixture.Dir() + "movie/fixture.avi",
+                             h.fixture.Dir() + "move/opening.avi");
+  TForm5 title(h.app);
+  title.FormCreate();
+  title.Timer1Timer();
+  EXPECT_FALSE(title.Visible("cts")) << "the movie plays";
+  h.clock.Advance(600);
+  title.Timer1Timer();
+  EXPECT_EQ(title.phase(), TForm5::kOpening) << "the opening still waits for its click";
+  EXPECT_TRUE(title.Visible("cts"));
+  title.Present();
+  const Scene& scene = h.window.LastScene();
+  ASSERT_EQ(scene.sprites.size(), 1u);
+  EXPECT_EQ(scene.sprites[0].picture, "Image1");
+  EXPECT_LE(scene.sprites[0].x + scene.sprites[0].width, 640);
+  EXPECT_LE(scene.sprites[0].y + scene.sprites[0].height, 360);
+  ASSERT_EQ(scene.texts.size(), 1u);
+  EXPECT_EQ(scene.texts[0].text, "クリックしてください");
+  EXPECT_LE(scene.texts[0].x + scene.texts[0].width, 640);
+  EXPECT_LE(scene.texts[0].y + scene.texts[0].height, 360);
+  title.Imageclick();
+  EXPECT_EQ(title.phase(), TForm5::kTitlePicture);
 }
 
 TEST_F(TitleTest, QuitAsksFirst) {

@@ -42,12 +42,25 @@ class MenuWatch final : public LoopJournal {
   std::string opened;
 };
 
+// The pixels of a rectangle of a screenshot differ from another's.
+inline bool Differs(const Picture& a, const Picture& b, int x0, int y0, int w, int h) {
+  for (int y = y0; y < y0 + h; ++y) {
+    for (int x = x0; x < x0 + w; ++x) {
+      if ((a.At(x, y) & 0xFFFFFFu) != (b.At(x, y) & 0xFFFFFFu)) return true;
+    }
+  }
+  return false;
+}
+
 // Local1 with the 1000, in a window of its own.
 class WindowDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    demo_ = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+    // VARNOK_WINDOW_DEMO names another generated data set (the full one is
+    // easier to judge by eye); the small one is the default.
+    const char* other = std::getenv("VARNOK_WINDOW_DEMO");
+    demo_ = other ? std::string(other) + "/" : std::string(VARNOK_BINARY_DIR) + "/demo-small/";
     ASSERT_TRUE(std::filesystem::exists(demo_ + "line_Local1.dat")) << demo_;
     oldDir_ = std::filesystem::current_path();
     std::filesystem::current_path(demo_);

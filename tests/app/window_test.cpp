@@ -56,13 +56,12 @@ TEST(WindowTest, TitleToDrivingWindowDrawsCabViewAndMenuBar) {
   ASSERT_TRUE(drove);
 
   Picture p = LoadPicture(shot);
-  ASSERT_GE(p.width, TForm1::kClientWidth);
+  // The labels are hidden: the window is as wide as the cab view.
+  ASSERT_EQ(p.width, TForm1::kCabWidth);
   ASSERT_GT(p.height, TForm1::kClientHeight);
   int menuHeight = p.height - TForm1::kClientHeight;
   // The cab view: the black video surface at the top left.
   EXPECT_EQ(p.At(400, menuHeight + 300) & 0xFFFFFFu, 0u);
-  // Right of it, the window's own background.
-  EXPECT_EQ(p.At(1000, menuHeight + 300) & 0xFFFFFFu, 0x202428u);
   // The menu bar carries text: more than one colour along its middle row.
   uint32_t first = p.At(2, menuHeight / 2);
   bool varied = false;

@@ -65,11 +65,15 @@ TEST(InfoFormatTest, SpeedAndDistanceRightAlignedInFiveCharacters) {
                                          {500, " 5.00 m"},
                                          {1001, "   10 m"},
                                          {-600, " -6.0 m"},
-                                         {123456, " 1235 m"}}) {
+                                         {123456, " 1235 m"},
+                                         {-0.4L, " 0.00 m"}}) {
     EXPECT_EQ(FormatDistanceText(c.remainingCm), c.text) << static_cast<double>(c.remainingCm);
   }
   EXPECT_EQ(FormatSpeedText(3.14L), "  3.1 km/h");
   EXPECT_EQ(FormatSpeedText(112.96L), "113.0 km/h");
+  // A zero is never negative; anything that shows a digit keeps its sign.
+  EXPECT_EQ(FormatSpeedText(-0.0001L), "  0.0 km/h");
+  EXPECT_EQ(FormatSpeedText(-0.05L), " -0.1 km/h");
 }
 
 TEST(InfoTextTest, LineSpeedOfTheSectionTheTrainIsIn) {

@@ -34,6 +34,7 @@ bool HeadlessWindow::PollEvent(InputEvent& event) {
 void HeadlessWindow::Present(const Scene& scene) {
   lastScene_ = scene;
   ++presents_;
+  if (onPresent) onPresent(scene, menu_);
 }
 
 void HeadlessWindow::MessageBox(const std::string& text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ class HeadlessWindow final : public Window {
   // The report window: how often it was shown, and what it showed last.
   int ReportWindowShows() const { return reportShows_; }
   const ReportWindowView& LastReport() const { return lastReport_; }
+  double Scale() const override { return scale_; }
+  void SetScale(double scale) override { scale_ = scale; }
+  bool FullScreen() const override { return fullScreen_; }
+  void SetFullScreen(bool on) override { fullScreen_ = on; }
+  // Sees every presented scene with the menu bar above it, as it is shown.
+  std::function<void(const Scene&, const MenuBar*)> onPresent;
 
   void SetTitle(const std::string& title) override { title_ = title; }
   void SetBorderless(bool borderless) override { borderless_ = borderless; }
@@ -96,6 +103,8 @@ class HeadlessWindow final : public Window {
   const MenuBar* menu_ = nullptr;
   ReportWindowView lastReport_;
   int reportShows_ = 0;
+  double scale_ = 1;
+  bool fullScreen_ = false;
 };
 
 }  // namespace varnok

@@ -9,6 +9,7 @@ class PosixClock final : public Clock {
  public:
   long double NowSeconds() override;
   void SleepMs(int ms) override;
+  bool SleepUntil(long double seconds) override;
 };
 
 }  // namespace varnok

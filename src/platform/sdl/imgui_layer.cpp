@@ -225,8 +225,7 @@ void ImGuiLayer::BeginFrame() {
 }
 
 void ImGuiLayer::EndFrame() {
-  wantsMouse_ = ImGui::GetIO().WantCaptureMouse ||
-                ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  popupOpen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   ImGui::Render();
 }
 

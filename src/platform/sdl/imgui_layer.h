@@ -32,11 +32,13 @@ class ImGuiLayer {
 
   // Feeds a mouse, key or text event to ImGui.
   void Feed(const SDL_Event& event);
+  // True while a menu is open: a click anywhere is the menu's (one outside
+  // closes it). Whether the pointer hovers the menu bar is no guide: that
+  // was decided at the last frame, and a click after it may lie elsewhere.
+  bool PopupOpen() const { return popupOpen_; }
   // Every key up: a key whose release went to the game instead must not
   // stay held in a text field.
   void ReleaseKeys();
-  // True while ImGui owns the pointer (a menu is open or hovered).
-  bool WantsMouse() const { return wantsMouse_; }
   // Makes sure the font can show these characters from the next frame on.
   void AddGlyphs(std::string_view utf8);
   void AddMenuGlyphs(const std::vector<MenuItem>& items);
@@ -72,7 +74,7 @@ class ImGuiLayer {
   bool held_[3] = {};
   bool pressed_[3] = {};
   float wheel_ = 0;
-  bool wantsMouse_ = false;
+  bool popupOpen_ = false;
   std::string openMenu_;
 };
 

@@ -82,18 +82,27 @@ void SceneRenderer::DrawVideo(const Scene& scene) {
   SDL_RenderCopy(renderer_, video_.get(), nullptr, &where);
 }
 
+std::optional<SDL_Rect> SceneRenderer::VideoRect(const Scene& scene) {
+  if (!scene.video || scene.video->Empty()) return std::nullopt;
+  return SDL_Rect{scene.videoX + scene.offsetX, scene.videoY + scene.offsetY,
+                  scene.videoAreaWidth > 0 ? scene.videoAreaWidth : scene.video->width,
+                  scene.videoAreaHeight > 0 ? scene.videoAreaHeight : scene.video->height};
+}
+
+void SceneRenderer::ClipToVideo(const Scene& scene, bool clip) {
+  if (clip == clippedToVideo_) return;
+  clippedToVideo_ = clip;
+  const std::optional<SDL_Rect> video = clip ? VideoRect(scene) : std::nullopt;
+  SDL_RenderSetClipRect(renderer_, video ? &*video : nullptr);
+}
+
 void SceneRenderer::DrawVideoTexts(const Scene& scene) {
-  if (scene.videoTexts.empty() || !scene.video || scene.video->Empty()) return;
-  const int x = scene.videoX + scene.offsetX;
-  const int y = scene.videoY + scene.offsetY;
+  const std::optional<SDL_Rect> picture = VideoRect(scene);
+  if (scene.videoTexts.empty() || !picture) return;
   // Written on the picture: nothing reaches past its edges.
-  SDL_Rect before;
-  const bool clipped = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
-  SDL_RenderGetClipRect(renderer_, &before);
-  const SDL_Rect picture{x, y, scene.video->width, scene.video->height};
-  SDL_RenderSetClipRect(renderer_, &picture);
-  for (const SceneText& text : scene.videoTexts) texts_.Draw(text, x, y);
-  SDL_RenderSetClipRect(renderer_, clipped ? &before : nullptr);
+  ClipToVideo(scene, true);
+  for (const SceneText& text : scene.videoTexts) texts_.Draw(text, picture->x, picture->y);
+  ClipToVideo(scene, false);
 }
 
 void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
@@ -133,7 +142,12 @@ void SceneRenderer::Draw(const Scene& scene) {
   DrawVideo(scene);
   DrawVideoTexts(scene);
   MarkUsedPictures(scene);
-  for (int index : scene.DrawOrder()) DrawSprite(scene, scene.sprites[index]);
+  for (int index : scene.DrawOrder()) {
+    const Sprite& sprite = scene.sprites[index];
+    ClipToVideo(scene, sprite.clipToVideo);
+    DrawSprite(scene, sprite);
+  }
+  ClipToVideo(scene, false);
   for (const SceneText& text : scene.texts) texts_.Draw(text, scene.offsetX, scene.offsetY);
   FreeUnusedPictures();
   texts_.EndFrame();

@@ -45,6 +45,10 @@ class SceneRenderer {
   SDL_Texture* TextureOf(const std::shared_ptr<const Picture>& picture);
   void DrawVideo(const Scene& scene);
   void DrawVideoTexts(const Scene& scene);
+  // The video picture's place in the view; nullopt without a picture.
+  static std::optional<SDL_Rect> VideoRect(const Scene& scene);
+  // Cuts what follows at the video picture's edges, or stops cutting.
+  void ClipToVideo(const Scene& scene, bool clip);
   void DrawSprite(const Scene& scene, const Sprite& sprite);
   void MarkUsedPictures(const Scene& scene);
   void FreeUnusedPictures();
@@ -55,6 +59,7 @@ class SceneRenderer {
   SdlPtr<SDL_Texture> video_;
   const Picture* videoPicture_ = nullptr;
   uint64_t videoVersion_ = 0;
+  bool clippedToVideo_ = false;
 };
 
 }  // namespace varnok

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -12,12 +13,14 @@
 #include "platform/sdl/aux_windows_sdl.h"
 #include "platform/sdl/file_browser.h"
 #include "platform/sdl/imgui_layer.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/report_window_sdl.h"
 #include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/serial_setup_form.h"
 #include "platform/sdl/utf8.h"
 #include "platform/sdl/value_window_sdl.h"
+#include "platform/sdl/view_fit.h"
 
 namespace varnok {
 
@@ -114,6 +117,9 @@ bool BeginModal(const std::string& label) {
 }
 
 const ImVec2 kButtonSize(104, 0);
+
+constexpr int kMinWindowWidth = 440;
+constexpr int kMinWindowHeight = 120;
 
 // What a key press means to a modal box.
 enum class ModalKey { None, Ok, Cancel, Up, Down, Back };
@@ -239,19 +245,28 @@ class SdlVideo {
   bool ok_;
 };
 
+// Milliseconds between two performance counter readings.
+double MsBetween(Uint64 from, Uint64 to) {
+  return static_cast<double>(to - from) * 1000.0 /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
 class SdlWindow final : public Window {
  public:
-  SdlWindow(std::unique_ptr<SdlVideo> video, SdlPtr<SDL_Window> window,
-            SdlPtr<SDL_Renderer> renderer, std::string title)
+  SdlWindow(std::unique_ptr<SdlVideo> video, SdlPtr<SDL_Window> window, ChosenRenderer renderer,
+            std::string title)
       : video_(std::move(video)),
         window_(std::move(window)),
-        renderer_(std::move(renderer)),
+        renderer_(std::move(renderer.renderer)),
+        vsync_(renderer.vsync),
         scene_(std::make_unique<SceneRenderer>(renderer_.get())),
         imgui_(std::make_unique<ImGuiLayer>(window_.get(), renderer_.get())),
         appTitle_(std::move(title)) {
     SDL_GetWindowSize(window_.get(), &clientWidth_, &clientHeight_);
     SDL_StartTextInput();
   }
+
+  SDL_Window* Handle() const { return window_.get(); }
 
   void SetTitle(const std::string& title) override {
     SDL_SetWindowTitle(window_.get(), title.c_str());
@@ -260,9 +275,11 @@ class SdlWindow final : public Window {
     SDL_SetWindowBordered(window_.get(), borderless ? SDL_FALSE : SDL_TRUE);
   }
   void SetClientSize(int width, int height) override {
+    // The zoom the window shows now carries over to the new size.
+    const double scale = Scale();
     clientWidth_ = width;
     clientHeight_ = height;
-    SDL_SetWindowSize(window_.get(), width, height + MenuHeight());
+    Resize(scale);
   }
   void ClientSize(int& width, int& height) const override {
     width = clientWidth_;
@@ -282,9 +299,16 @@ class SdlWindow final : public Window {
     }
   }
   void SetMenu(const MenuBar* menu) override {
+    const double scale = Scale();
     menu_ = menu;
-    SetClientSize(clientWidth_, clientHeight_);
+    Resize(scale);
   }
+  double Scale() const override;
+  void SetScale(double scale) override { Resize(scale); }
+  bool FullScreen() const override { return fullScreen_; }
+  void SetFullScreen(bool on) override;
+  bool PresentWaitsForDisplay() const override { return vsync_; }
+  PresentTiming LastPresentTiming() const override { return timing_; }
 
   bool PollEvent(InputEvent& event) override;
   bool Ready() const override {
@@ -342,6 +366,13 @@ class SdlWindow final : public Window {
   // Events of the report window; false for those that stay ours.
   bool ToReportWindow(const SDL_Event& event);
   int MenuHeight() const { return menu_ ? imgui_->MenuBarHeight() : 0; }
+  // Where the client area shows in the window as it is now.
+  ViewFit View() const;
+  // A windowed window takes the client size at this zoom (as far as the
+  // screen allows); a full-screen one keeps filling the screen.
+  void Resize(double scale);
+  // F11 and Alt+Enter: true when the key was one of them.
+  bool FullScreenKey(const SDL_KeyboardEvent& key);
   void Translate(const SDL_Event& event);
   void TranslateKey(const SDL_KeyboardEvent& key);
   void TranslateMouse(const SDL_Event& event);
@@ -355,6 +386,9 @@ class SdlWindow final : public Window {
   std::unique_ptr<SdlVideo> video_;
   SdlPtr<SDL_Window> window_;
   SdlPtr<SDL_Renderer> renderer_;
+  bool vsync_ = false;
+  // The client area composed in its own pixels before a zoom other than 1.
+  SdlPtr<SDL_Texture> composed_;
   std::unique_ptr<SceneRenderer> scene_;
   std::unique_ptr<ImGuiLayer> imgui_;
   std::unique_ptr<SdlValueWindow> value_;
@@ -372,6 +406,9 @@ class SdlWindow final : public Window {
   int clientHeight_ = 0;
   bool showChosen_ = false;
   bool presented_ = false;
+  bool fullScreen_ = false;
+  double windowedScale_ = 1;  // the zoom to return to from full screen
+  PresentTiming timing_;
   Scene lastScene_;
   std::deque<InputEvent> pending_;
   bool signalled_ = false;  // SIGINT or SIGTERM arrived: every loop is told to end
@@ -387,10 +424,59 @@ void SdlWindow::ScreenSize(int& width, int& height) const {
 
 void SdlWindow::DropTextures() {
   scene_->DropTextures();
+  composed_.reset();
   imgui_->DeviceReset();
 }
 
+ViewFit SdlWindow::View() const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  const int menu = MenuHeight();
+  return FitView(0, menu, width, height - menu, clientWidth_, clientHeight_);
+}
+
+double SdlWindow::Scale() const { return fullScreen_ ? windowedScale_ : View().scale; }
+
+void SdlWindow::Resize(double scale) {
+  if (fullScreen_) {
+    windowedScale_ = scale;
+    return;
+  }
+  SDL_Rect screen{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_.get()));
+  if (SDL_GetDisplayUsableBounds(display, &screen) != 0) screen = SDL_Rect{};
+  const int menu = MenuHeight();
+  const double fitting = FittingScale(scale, clientWidth_, clientHeight_, screen.w, screen.h, menu);
+  SDL_SetWindowSize(window_.get(), static_cast<int>(std::lround(clientWidth_ * fitting)),
+                    static_cast<int>(std::lround(clientHeight_ * fitting)) + menu);
+}
+
+void SdlWindow::SetFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  if (on) windowedScale_ = Scale();
+  if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    SDL_Log("varnok: no full screen: %s", SDL_GetError());
+    return;
+  }
+  fullScreen_ = on;
+  // The client size may have changed meanwhile.
+  if (!on) Resize(windowedScale_);
+}
+
+bool SdlWindow::FullScreenKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keymod mod = static_cast<SDL_Keymod>(key.keysym.mod);
+  const bool f11 = key.keysym.sym == SDLK_F11 && (mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) == 0;
+  const bool altEnter = (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) &&
+                        (mod & KMOD_ALT) != 0 && (mod & KMOD_CTRL) == 0;
+  if (!f11 && !altEnter) return false;
+  if (key.type == SDL_KEYDOWN && key.repeat == 0) SetFullScreen(!fullScreen_);
+  return true;
+}
+
 void SdlWindow::TranslateKey(const SDL_KeyboardEvent& key) {
+  // The window's own keys: not driving commands (Enter alone is the call-out).
+  if (FullScreenKey(key)) return;
   InputEvent event;
   event.type = key.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
   event.key = KeyOf(key.keysym.sym);
@@ -411,13 +497,12 @@ void SdlWindow::TranslateMouse(const SDL_Event& sdl) {
   imgui_->Feed(sdl);
   if (sdl.type == SDL_MOUSEMOTION) return;
   const bool wheel = sdl.type == SDL_MOUSEWHEEL;
-  const int x = wheel ? sdl.wheel.mouseX : sdl.button.x;
-  const int y = (wheel ? sdl.wheel.mouseY : sdl.button.y) - MenuHeight();
-  // The menu strip and open menus belong to ImGui.
-  if (y < 0 || imgui_->WantsMouse()) return;
+  const int windowX = wheel ? sdl.wheel.mouseX : sdl.button.x;
+  const int windowY = wheel ? sdl.wheel.mouseY : sdl.button.y;
+  // The menu strip and open menus belong to ImGui, by where this event lies.
+  if (windowY < MenuHeight() || imgui_->PopupOpen()) return;
   InputEvent event;
-  event.x = x;
-  event.y = y;
+  View().ToClient(windowX, windowY, event.x, event.y);
   if (wheel) {
     event.type = InputEvent::Type::Wheel;
     event.wheel = sdl.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdl.wheel.y : sdl.wheel.y;
@@ -568,10 +653,31 @@ void SdlWindow::DrawScene(const Scene& scene) {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-  const SDL_Rect client{0, MenuHeight(), width, height - MenuHeight()};
-  SDL_RenderSetViewport(renderer_.get(), &client);
+  const int menu = MenuHeight();
+  const ViewFit view = FitView(0, menu, width, height - menu, clientWidth_, clientHeight_);
+  if (view.width == clientWidth_ && view.height == clientHeight_) {
+    const SDL_Rect client{view.x, view.y, view.width, view.height};
+    SDL_RenderSetViewport(renderer_.get(), &client);
+    scene_->Draw(scene);
+    SDL_RenderSetViewport(renderer_.get(), nullptr);
+    return;
+  }
+  // Composed in its own pixels, then scaled whole: the layout inside stays
+  // exactly as drawn, and the picture is smoothed, not blocky.
+  int composedWidth = 0;
+  int composedHeight = 0;
+  if (composed_)
+    SDL_QueryTexture(composed_.get(), nullptr, nullptr, &composedWidth, &composedHeight);
+  if (composedWidth != clientWidth_ || composedHeight != clientHeight_) {
+    composed_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_TARGET, clientWidth_, clientHeight_));
+    if (composed_) SDL_SetTextureScaleMode(composed_.get(), SDL_ScaleModeLinear);
+  }
+  if (!composed_ || SDL_SetRenderTarget(renderer_.get(), composed_.get()) != 0) return;
   scene_->Draw(scene);
-  SDL_RenderSetViewport(renderer_.get(), nullptr);
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  const SDL_Rect target{view.x, view.y, view.width, view.height};
+  SDL_RenderCopy(renderer_.get(), composed_.get(), nullptr, &target);
 }
 
 void SdlWindow::DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups) {
@@ -586,8 +692,11 @@ void SdlWindow::DrawFrame(const Scene& scene, bool liveMenu, const std::function
 
 void SdlWindow::Present(const Scene& scene) {
   if (!showChosen_) Show(true);
+  const Uint64 start = SDL_GetPerformanceCounter();
   DrawFrame(scene, true, nullptr);
+  const Uint64 drawn = SDL_GetPerformanceCounter();
   SDL_RenderPresent(renderer_.get());
+  timing_ = PresentTiming{MsBetween(start, drawn), MsBetween(drawn, SDL_GetPerformanceCounter())};
   lastScene_ = scene;
   presented_ = true;
 }
@@ -715,46 +824,82 @@ bool SdlWindow::SerialSetupDialog(SerialSettings& settings, const std::vector<st
   return true;
 }
 
+// Without a display SDL quietly falls back to a driver that shows nothing;
+// a window nobody can see is no use unless that driver was asked for.
+bool OnInvisibleDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return driver && (!asked || !*asked) &&
+         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+const char* NamedDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = SDL_getenv(name);
+    if (value && *value) return value;
+  }
+  return nullptr;
+}
+
+// A busy X server turns a new connection away now and then (EAGAIN): a
+// display that is named is asked a few times before it counts as missing.
+std::unique_ptr<SdlVideo> OpenVideo() {
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    auto video = std::make_unique<SdlVideo>();
+    const bool shown = video->Ok() && !OnInvisibleDriver();
+    if (shown || !NamedDisplay() || attempt == kAttempts) return video;
+    video.reset();
+    SDL_Delay(100);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
-  auto video = std::make_unique<SdlVideo>();
+  std::unique_ptr<SdlVideo> video = OpenVideo();
   if (!video->Ok()) {
     std::cerr << "varnok: no video: " << SDL_GetError() << '\n';
     return nullptr;
   }
-  // Without a display SDL quietly falls back to a driver that shows nothing;
-  // a window nobody can see is no use unless that driver was asked for.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if (driver && (!asked || !*asked) &&
-      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    std::cerr << "varnok: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not "
-                 "set); use --headless to run without one\n";
+  if (OnInvisibleDriver()) {
+    if (const char* display = NamedDisplay()) {
+      std::cerr << "varnok: the display " << display << " does not answer\n";
+    } else {
+      std::cerr << "varnok: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not "
+                   "set); use --headless to run without one\n";
+    }
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // The window never scales: SDL's own renderer composes the cab in a few
-  // milliseconds. OpenGL would add the driver's memory to every run (85 MB on
-  // Mesa's software rasteriser, where a present also takes 11 ms and more),
-  // and SDL would otherwise back even a software window with it. Both yield
-  // to the same settings in the environment.
+  // SDL's own renderer composes and scales the cab in a few milliseconds.
+  // OpenGL would add the driver's memory to every run (85 MB on Mesa's
+  // software rasteriser, where a present also takes 11 ms and more), and SDL
+  // would otherwise back even a software window with it. Both yield to the
+  // same settings in the environment (SDL_RENDER_DRIVER=opengl for a GPU).
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SdlPtr<SDL_Window> window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                             SDL_WINDOWPOS_CENTERED, 640, 360, SDL_WINDOW_HIDDEN));
+                                             SDL_WINDOWPOS_CENTERED, 640, 360,
+                                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE));
   if (!window) {
     std::cerr << "varnok: cannot open a window: " << SDL_GetError() << '\n';
     return nullptr;
   }
-  SdlPtr<SDL_Renderer> renderer(SDL_CreateRenderer(window.get(), -1, 0));
-  if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer) {
+  // Narrower than this the menu bar would lose its last menus.
+  SDL_SetWindowMinimumSize(window.get(), kMinWindowWidth, kMinWindowHeight);
+  ChosenRenderer renderer = CreateWindowRenderer(window.get());
+  if (!renderer.renderer) {
     std::cerr << "varnok: cannot draw in the window: " << SDL_GetError() << '\n';
     return nullptr;
   }
   return std::make_unique<SdlWindow>(std::move(video), std::move(window), std::move(renderer),
                                      title);
+}
+
+SDL_Window* SdlWindowHandle(Window& window) {
+  auto* sdl = dynamic_cast<SdlWindow*>(&window);
+  return sdl ? sdl->Handle() : nullptr;
 }
 
 Picture RenderSceneOffscreen(const Scene& scene, int width, int height) {

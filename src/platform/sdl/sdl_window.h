@@ -7,6 +7,8 @@
 
 #include "platform/screen.h"
 
+struct SDL_Window;
+
 namespace varnok {
 
 // One window for every phase of the program; it starts hidden and shows with
@@ -15,6 +17,10 @@ namespace varnok {
 // when no window can be made, so the caller can fall back to running headless.
 // All windows share SDL's one event queue: one SdlWindow per program.
 std::unique_ptr<Window> CreateSdlWindow(const std::string& title);
+
+// The SDL window behind a window CreateSdlWindow made (nullptr for any
+// other): tests act on it as the desktop would, resizing it.
+SDL_Window* SdlWindowHandle(Window& window);
 
 // Draws a scene exactly as a window's client area shows it (without menu
 // bar), with SDL's software renderer and no window. An empty picture when SDL

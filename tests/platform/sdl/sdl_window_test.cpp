@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/pictures/picture_loader.h"
+#include "platform/sdl/renderer_choice.h"
 #include "sdl_events.h"
 
 namespace varnok {
@@ -23,6 +24,9 @@ using testing::PushMouse;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kBlue = 0xFF0000FFu;
+// Wide enough for the window's smallest size, which keeps its menus whole.
+constexpr int kWidth = 480;
+constexpr int kHeight = 120;
 
 class SdlWindowTest : public ::testing::Test {
  protected:
@@ -30,7 +34,7 @@ class SdlWindowTest : public ::testing::Test {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0) << SDL_GetError();
     window_ = CreateSdlWindow("鉄道運転シミュレータ");
     ASSERT_NE(window_, nullptr);
-    window_->SetClientSize(200, 120);
+    window_->SetClientSize(kWidth, kHeight);
     scene_.background = kBlue;
     shot_ =
         (fs::temp_directory_path() / ("varnok_sdl_" + std::to_string(getpid()) + ".png")).string();
@@ -65,8 +69,8 @@ class SdlWindowTest : public ::testing::Test {
 
 TEST_F(SdlWindowTest, MenuBarSitsAboveTheClientArea) {
   Picture plain = Shot();
-  ASSERT_EQ(plain.width, 200);
-  ASSERT_EQ(plain.height, 120);
+  ASSERT_EQ(plain.width, kWidth);
+  ASSERT_EQ(plain.height, kHeight);
   EXPECT_EQ(plain.At(5, 5), kBlue);
 
   MenuBar menu;
@@ -82,18 +86,18 @@ TEST_F(SdlWindowTest, MenuBarSitsAboveTheClientArea) {
   window_->SetMenu(&menu);
 
   Picture withMenu = Shot();
-  ASSERT_GT(withMenu.height, 120);
-  const int bar = withMenu.height - 120;
+  ASSERT_GT(withMenu.height, kHeight);
+  const int bar = withMenu.height - kHeight;
   int width = 0;
   int height = 0;
   window_->ClientSize(width, height);
-  EXPECT_EQ(width, 200);
-  EXPECT_EQ(height, 120);
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(height, kHeight);
   int changed = 0;
-  for (int x = 0; x < 200; ++x) changed += withMenu.At(x, bar / 2) != kBlue;
-  EXPECT_GT(changed, 150);  // the strip is the menu's, not the scene's
+  for (int x = 0; x < kWidth; ++x) changed += withMenu.At(x, bar / 2) != kBlue;
+  EXPECT_GT(changed, kWidth * 3 / 4);  // the strip is the menu's, not the scene's
   EXPECT_EQ(withMenu.At(5, bar + 2), kBlue);
-  EXPECT_EQ(withMenu.At(195, withMenu.height - 2), kBlue);
+  EXPECT_EQ(withMenu.At(kWidth - 5, withMenu.height - 2), kBlue);
 
   // Clicks report client coordinates; clicks on the strip are the menu's.
   Drain();
@@ -228,6 +232,18 @@ TEST_F(SdlWindowTest, OpenFileDialogWalksFoldersAndReturnsTheFullPath) {
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(fs::path(*picked), fs::weakly_canonical(home) / "Trains" / "train_x.DAT");
   EXPECT_FALSE(cancelled.has_value());
+}
+
+// Mesa's software rasteriser behind SDL's OpenGL renderer costs twice the
+// processor time of SDL's own software renderer for the same frames.
+TEST(RendererChoice, KnowsTheSoftwareRasterisersByName) {
+  for (auto [name, software] : {std::pair{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+                                {"softpipe", true},
+                                {"Software Rasterizer (swrast)", true},
+                                {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                                {"", false}}) {
+    EXPECT_EQ(IsSoftwareRasteriser(name), software) << name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// What holds the train in an emergency or protection brake, and the keys that
+// let it go: the guidance line shows it whether or not the commentary is on,
+// since nothing else on the cab tells a driver how to recover.
+#pragma once
+
+#include <string>
+
+namespace varnok {
+
+struct Drive;
+
+// Empty while no brake demand holds and the dead-man device is not ringing.
+std::string EmergencyGuidance(const Drive& d);
+
+}  // namespace varnok

@@ -1,0 +1,97 @@
+// The guidance line under a brake demand: what holds the train and the keys
+// that let it go, shown even with the commentary switched off.
+#include "presentation/emergency_guidance.h"
+
+#include <gtest/gtest.h>
+
+#include "controls/keyboard.h"
+#include "drive_harness.h"
+#include "presentation/info.h"
+
+namespace varnok {
+namespace {
+
+bool Mentions(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The guidance the overlay wrote, white pass.
+std::string WrittenGuidance(Drive& d) {
+  d.cabView.videoVersion++;
+  DrawVideoOverlay(d);
+  for (const SceneText& t : d.cabView.videoTexts) {
+    if (t.colour == 0xFFFFFFFFu && t.y == d.settings.videoHeight / 20) return t.text;
+  }
+  return {};
+}
+
+TEST(EmergencyGuidance, TheDeadManTripNamesItsCauseAndOnlyEmergencyThenReleaseClearsIt) {
+  testing::DriveHarness h;
+  Drive& d = h.d();
+  d.settings.videoWidth = 800;
+  d.settings.videoHeight = 600;
+  d.program.options.optInformation = 1;  // "解説なし", as on a first start
+  d.handles.ebDeviceEnabled = 1;
+  d.handles.brakeHandle = 0;
+  d.motion.speedKmh = 60;
+  EXPECT_EQ(EmergencyGuidance(d), "");
+  EXPECT_EQ(WrittenGuidance(d), "");
+
+  for (int tick = 0; tick < 610; ++tick) DeadManSupervision(d);
+  EXPECT_TRUE(Mentions(WrittenGuidance(d), "何かキー")) << "the bell rings: any key resets it";
+  for (int tick = 0; tick < 50; ++tick) DeadManSupervision(d);
+  ASSERT_TRUE(d.handles.ebLatchB);
+  const std::string tripped = WrittenGuidance(d);
+  EXPECT_TRUE(Mentions(tripped, "デッドマン")) << tripped;
+  EXPECT_TRUE(Mentions(tripped, "0 (非常)")) << tripped;
+  EXPECT_TRUE(Mentions(tripped, "5 で緩め")) << tripped;
+
+  d.motion.speedKmh = 0;
+  d.loop.awaitingStart = false;
+  AsciiDown(d, U'5');
+  DeadManSupervision(d);
+  EXPECT_TRUE(d.handles.ebLatchB) << "release alone does not clear the demand";
+  EXPECT_EQ(WrittenGuidance(d), tripped);
+  AsciiDown(d, U'0');
+  DeadManSupervision(d);
+  EXPECT_FALSE(d.handles.ebLatchB);
+  EXPECT_EQ(WrittenGuidance(d), "");
+}
+
+TEST(EmergencyGuidance, EachProtectionBrakeSaysHowItLetsGo) {
+  struct Case {
+    bool latchA;
+    bool latchC;
+    int atsPState;
+    int atsAlarm;
+    int back;
+    const char* recorded;  // what the protection said when it braked
+    const char* cause;
+    const char* way;
+  };
+  const Case cases[] = {
+      {true, false, 0, 1, 0, "", "ATSの非常ブレーキ", "r (ATS復帰)"},
+      {true, false, 0, 0, 1, "", "転動防止の非常ブレーキ", "r (ATS復帰)"},
+      {true, false, 0, 0, 0, "停止信号通過 非常ブレーキ 速度42", "停止信号通過", "r (ATS復帰)"},
+      {false, true, 3, 0, 0, "", "停止パターン", "r (ATS復帰)"},
+      {false, true, 2, 0, 0, "", "ATS-Pのパターン", "速度が下がると"},
+      {false, true, 0, 0, 0, "", "速度超過", "制限速度より下がると"},
+      {false, true, 0, 0, 0, "区間照査 常用ブレーキ 速度72 制限65", "区間照査", "制限速度より"},
+  };
+  for (const Case& c : cases) {
+    testing::DriveHarness h;
+    Drive& d = h.d();
+    d.handles.ebLatchA = c.latchA;
+    d.handles.ebLatchC = c.latchC;
+    d.protection.atsPState = c.atsPState;
+    d.protection.atsAlarm = c.atsAlarm;
+    d.train.back = c.back;
+    (c.latchA ? d.protection.emergencyCause : d.protection.serviceCause) = c.recorded;
+    const std::string text = EmergencyGuidance(d);
+    EXPECT_TRUE(Mentions(text, c.cause)) << text;
+    EXPECT_TRUE(Mentions(text, c.way)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace varnok

@@ -1,0 +1,118 @@
+// The cab video between its frames, on a real AVI through FFmpeg: at low
+// speed the two frames around the position are mixed by how far it has moved
+// between them; at speed, with the visual effects off, or without a window
+// asking for it, the plain frame shows. Frames decoded ahead are the frames
+// the next display frame shows.
+#include "presentation/frame_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "presentation/video_harness.h"
+
+namespace varnok::testing {
+namespace {
+
+class FrameBlendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Drive& d = v.d();
+    d.route.startPos = 100;
+    d.route.speedUnits.Add({0, 500, 36, 36});
+    SetUpRoute(d.route, d.settings.videoFrameRate);
+    ASSERT_EQ(OpenCabVideo(d), VideoReader::kOk);
+    d.program.smoothVideo = true;
+    d.video.recordedSpeedKmh = 36;
+    reference.OpenVideo(LineVideos::Get().Folder() + "main.avi");
+  }
+  // The frame at 100 shown, with the position `eighths` / 8 of the way to 101.
+  void StandBetween(int eighths, long double speedKmh) {
+    Drive& d = v.d();
+    d.video.videoFrame = 100;
+    d.video.frameAccumulator = 36 * eighths / 8;
+    d.motion.speedKmh = speedKmh;
+    ShowVideoFrame(d, &v.surface);
+    BlendVideoFrames(d, &v.surface);
+  }
+  Picture Decoded(int index) {
+    Picture p;
+    reference.LoadFrame(index, p);
+    return p;
+  }
+  // Largest difference of any channel of any pixel.
+  static int Distance(const Picture& a, const Picture& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        const int ca = static_cast<int>((a.pixels[i] >> shift) & 0xFF);
+        const int cb = static_cast<int>((b.pixels[i] >> shift) & 0xFF);
+        worst = std::max(worst, std::abs(ca - cb));
+      }
+    }
+    return worst;
+  }
+
+  VideoDrive v;
+  FfmpegVideoReader reference;
+};
+
+TEST_F(FrameBlendTest, HalfWayBetweenTwoFramesAtWalkingPaceShowsTheirAverage) {
+  const Picture a = Decoded(100);
+  const Picture b = Decoded(101);
+  ASSERT_GT(Distance(a, b), 100) << "the two frames must look different";
+  Picture average = a;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    uint32_t mixed = 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+      const uint32_t sum = ((a.pixels[i] >> shift) & 0xFF) + ((b.pixels[i] >> shift) & 0xFF);
+      mixed |= (sum / 2) << shift;
+    }
+    average.pixels[i] = mixed;
+  }
+
+  StandBetween(4, 5);
+  EXPECT_LE(Distance(v.surface, average), 1);
+  // A quarter of the way: nearer the first frame.
+  StandBetween(2, 5);
+  EXPECT_LT(Distance(v.surface, a), Distance(v.surface, b));
+  EXPECT_GT(Distance(v.surface, a), 0);
+}
+
+TEST_F(FrameBlendTest, PlainFramesWithTheEffectsOffAtSpeedOrWithoutAWindow) {
+  const Picture plain = Decoded(100);
+  Drive& d = v.d();
+  StandBetween(4, 5);
+  ASSERT_GT(Distance(v.surface, plain), 0);
+
+  d.program.options.optTunnel = 1;  // "視覚効果OFF"
+  StandBetween(4, 5);
+  EXPECT_EQ(Distance(v.surface, plain), 0);
+  d.program.options.optTunnel = 0;
+
+  // 60 km/h on a video filmed at 36: a new frame nearly every display frame.
+  StandBetween(4, 60);
+  EXPECT_EQ(Distance(v.surface, plain), 0);
+
+  d.program.smoothVideo = false;  // a headless run
+  StandBetween(4, 5);
+  EXPECT_EQ(Distance(v.surface, plain), 0);
+}
+
+TEST_F(FrameBlendTest, TheFrameDecodedAheadIsTheOneTheNextFrameShows) {
+  Drive& d = v.d();
+  d.motion.speedKmh = 100;  // one or two frames on each display frame
+  v.Frame();
+  for (int i = 0; i < 120; ++i) {
+    DecodeAhead(d, VideoDrive::kFrameMs);
+    const int ahead = d.video.shownFrame;
+    const uint64_t decodes = d.video.frameVersion;
+    v.Frame();
+    EXPECT_EQ(d.video.videoFrame, ahead) << "frame " << i;
+    EXPECT_EQ(d.video.frameVersion, decodes) << "decoded again before the present";
+    EXPECT_EQ(v.ShownMark(), d.video.videoFrame);
+  }
+}
+
+}  // namespace
+}  // namespace varnok::testing
