@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnok {
@@ -31,14 +33,15 @@ struct DriveRun {
 
 // One headless drive of `seconds` with `script`, tracing `vars` every frame.
 inline DriveRun RunHeadless(const std::string& route, const std::string& train, int startStation,
-                            const std::string& script, int seconds, const std::string& vars) {
+                            const std::string& script, int seconds, const std::string& vars,
+                            const std::string& data = kDemo) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() /
       ("varnok_drive_" + std::to_string(::getpid()) + "_" + route + train);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "script.txt") << script;
   const std::string cmd = std::string(VARNOK_BINARY_DIR) + "/src/varnok --headless --data " +
-                          kDemo + " --route " + route + " --train " + train + " --start-station " +
+                          data + " --route " + route + " --train " + train + " --start-station " +
                           std::to_string(startStation) + " --seconds " + std::to_string(seconds) +
                           " --script " + (dir / "script.txt").string() + " --print-state --trace " +
                           (dir / "trace.csv").string() + " --trace-vars " + vars + " 2>" +
@@ -89,6 +92,41 @@ inline bool Logged(const DriveRun& r, const std::string& prefix) {
   }
   return false;
 }
+
+// The small demo with texts of a route or train file replaced: the data
+// files copied, the pictures, sounds and videos linked.
+class EditedDemo {
+ public:
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  EditedDemo(const std::string& file, const Edits& edits)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("varnok_edited_" + std::to_string(::getpid()))) {
+    namespace fs = std::filesystem;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const auto& entry : fs::directory_iterator(kDemo)) {
+      const fs::path copy = dir_ / entry.path().filename();
+      if (entry.path().extension() == ".dat") {
+        fs::copy_file(entry.path(), copy);
+      } else {
+        fs::create_directory_symlink(entry.path(), copy);
+      }
+    }
+    std::ifstream in(dir_ / file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const auto& [from, to] : edits) {
+      const size_t at = text.find(from);
+      EXPECT_NE(at, std::string::npos) << from << " is not in " << file;
+      if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    std::ofstream(dir_ / file, std::ios::binary) << text;
+  }
+  ~EditedDemo() { std::filesystem::remove_all(dir_); }
+  std::string Dir() const { return dir_.string() + "/"; }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 class DemoDrive : public ::testing::Test {
  protected:

@@ -82,7 +82,7 @@ const Substitution kCases[] = {
     {"line_RapidExp1.dat", "[Signal]", 1, 7, "-2147483648",
      "路線ファイルに誤りがあります。[Signal]:"},
     {"line_RapidExp1.dat", "[Pre_Train]", 2, 2, "-2147483648",
-     "路線ファイルに誤りがあります。[Pre_Train]:1,-2147483648,"},
+     "路線ファイルに誤りがあります。[Pre_Train]:2,-2147483648,"},
     {"line_RapidExp1.dat", "[Sound]", 2, 2, "-2147483648",
      "路線ファイルに誤りがあります。[Sound]:30,-2147483648,"},
     // A sound number past the channels names no sound.

@@ -185,10 +185,10 @@ TEST_F(SdlWindowTest, KeysAndTypedCharacters) {
 }
 
 // An OpenGL driver costs every run its memory (85 MB on Mesa's software
-// rasteriser) and buys nothing for a window that never scales.
+// rasteriser) and buys nothing: SDL's own renderer composes and scales the cab.
 TEST_F(SdlWindowTest, DrawsWithoutLoadingAnOpenGlDriver) {
   window_->Show(true);
-  ASSERT_EQ(Shot().width, 200);
+  ASSERT_EQ(Shot().width, kWidth);
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
