@@ -282,6 +282,10 @@ bool ImGuiLayer::SaveLastFrame(SDL_Renderer* renderer, SDL_Color background,
   SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
   SDL_RenderClear(renderer);
   RenderDrawData();
+  return SaveRendererPng(renderer, pngPath);
+}
+
+bool SaveRendererPng(SDL_Renderer* renderer, const std::string& pngPath) {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer, &width, &height);

@@ -18,6 +18,9 @@
 
 namespace varnok {
 
+// What the renderer has drawn since its last present, as a PNG file.
+bool SaveRendererPng(SDL_Renderer* renderer, const std::string& pngPath);
+
 class ImGuiLayer {
  public:
   static constexpr float kFontSize = 16.0f;

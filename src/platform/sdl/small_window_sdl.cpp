@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/picture.h"
-#include "platform/pictures/picture_loader.h"
-
 namespace varnok {
 
 Uint32 SdlEventWindowId(const SDL_Event& event) {
@@ -112,21 +109,6 @@ bool SdlSmallWindow::Screenshot(const std::string& pngPath) {
   // The presented buffer is gone; the last frame is drawn again unshown.
   Render();
   return SaveRendererPng(renderer_.get(), pngPath);
-}
-
-bool SaveRendererPng(SDL_Renderer* renderer, const std::string& pngPath) {
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(renderer, &width, &height);
-  if (width <= 0 || height <= 0) return false;
-  Picture frame;
-  frame.Resize(width, height);
-  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
-                           width * 4) != 0) {
-    return false;
-  }
-  for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
-  return SavePng(frame, pngPath);
 }
 
 }  // namespace varnok

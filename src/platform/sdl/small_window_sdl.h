@@ -18,8 +18,6 @@ namespace varnok {
 
 // The window an event is addressed to; 0 for events of no window.
 Uint32 SdlEventWindowId(const SDL_Event& event);
-// What the renderer has drawn since its last present, as a PNG file.
-bool SaveRendererPng(SDL_Renderer* renderer, const std::string& pngPath);
 
 class SdlSmallWindow {
  public:
