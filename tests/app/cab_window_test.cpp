@@ -61,13 +61,17 @@ TEST(CabWindow, SpeedNeedleTipPointsAtTheSpeed) {
   inputs.trainDir = kDemo;
   inputs.routeFileName = "line_RapidExp1.dat";
   inputs.trainFileName = "train_3000.dat";
-  inputs.firstMenuStation = 1;  // a passing point: the doors are closed
+  // Station 2: its doors close before the start, and its train ahead is far
+  // enough gone for a clear run to 70 km/h.
+  inputs.firstMenuStation = 2;
   inputs.menuStationLimit = 999;
   TForm1 form(inputs, wide, headless.services);
   form.FormCreate();
   Drive& d = form.drive();
   for (char32_t ch : std::u32string(U",,,,,,,,zzzz")) d.postedChars.push_back(ch);
-  RunDrive(form, [&] { return d.motion.speedKmh >= 70; });
+  // Five simulated minutes at most, so that a drive held back fails instead
+  // of running on.
+  RunDrive(form, [&] { return d.motion.speedKmh >= 70 || d.loop.renderedFrames > 60 * 300; });
   fs::current_path(cwd);
   ASSERT_GE(d.motion.speedKmh, 70);
 
