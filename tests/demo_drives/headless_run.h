@@ -93,6 +93,22 @@ inline bool Logged(const DriveRun& r, const std::string& prefix) {
   return false;
 }
 
+// The small demo in `dir`, made afresh: its data files copied, so that a test
+// may change them, and its pictures, sounds and videos linked.
+inline void CopyDemoData(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& entry : fs::directory_iterator(kDemo)) {
+    const fs::path copy = dir / entry.path().filename();
+    if (entry.path().extension() == ".dat") {
+      fs::copy_file(entry.path(), copy);
+    } else {
+      fs::create_directory_symlink(entry.path(), copy);
+    }
+  }
+}
+
 // The small demo with texts of a route or train file replaced: the data
 // files copied, the pictures, sounds and videos linked.
 class EditedDemo {
@@ -101,17 +117,7 @@ class EditedDemo {
   EditedDemo(const std::string& file, const Edits& edits)
       : dir_(std::filesystem::temp_directory_path() /
              ("varnok_edited_" + std::to_string(::getpid()))) {
-    namespace fs = std::filesystem;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const auto& entry : fs::directory_iterator(kDemo)) {
-      const fs::path copy = dir_ / entry.path().filename();
-      if (entry.path().extension() == ".dat") {
-        fs::copy_file(entry.path(), copy);
-      } else {
-        fs::create_directory_symlink(entry.path(), copy);
-      }
-    }
+    CopyDemoData(dir_);
     std::ifstream in(dir_ / file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     for (const auto& [from, to] : edits) {

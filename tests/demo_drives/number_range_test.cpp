@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "demo_drives/headless_run.h"
 #include "run_program.h"
 
 namespace varnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kDemo = fs::path(VARNOK_BINARY_DIR) / "demo-small";
 
 struct Substitution {
   const char* file;
@@ -32,16 +31,7 @@ class ChangedDemo {
  public:
   explicit ChangedDemo(const Substitution& s) {
     dir_ = fs::temp_directory_path() / ("varnok-range-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const auto& entry : fs::directory_iterator(kDemo)) {
-      const fs::path to = dir_ / entry.path().filename();
-      if (entry.path().extension() == ".dat") {
-        fs::copy_file(entry.path(), to);
-      } else {
-        fs::create_directory_symlink(entry.path(), to);
-      }
-    }
+    CopyDemoData(dir_);
     Change(dir_ / s.file, s);
   }
   ~ChangedDemo() { fs::remove_all(dir_); }
