@@ -25,7 +25,8 @@ TEST_F(PauseWindowTest, PauseKeepsTheWindowAliveAndAClickOrTheMenuResumes) {
 
   // The first item of the menu strip pauses.
   Click(20, menuY);
-  ASSERT_FALSE(form_->TimerRunning()) << "the menu click did not pause";
+  ASSERT_TRUE(RunUntil([&] { return !form_->TimerRunning(); }, 2))
+      << "the menu click did not pause";
   EXPECT_EQ(Caption(), "運転再開(&S)");
   const int frames = d.loop.renderedFrames;
   const int ticks = d.loop.timerTicks;
@@ -47,7 +48,8 @@ TEST_F(PauseWindowTest, PauseKeepsTheWindowAliveAndAClickOrTheMenuResumes) {
 
   // A click on the cab view resumes, and the strip reads as before.
   Click(cabX, cabY);
-  EXPECT_TRUE(form_->TimerRunning()) << "the click on the paused cab view was dropped";
+  EXPECT_TRUE(RunUntil([&] { return form_->TimerRunning(); }, 2))
+      << "the click on the paused cab view was dropped";
   EXPECT_EQ(Caption(), "一時停止(&S)");
   Run(0.3L);
   EXPECT_GT(d.loop.renderedFrames, frames);
@@ -55,9 +57,10 @@ TEST_F(PauseWindowTest, PauseKeepsTheWindowAliveAndAClickOrTheMenuResumes) {
 
   // Pause and resume through the menu item alone.
   Click(20, menuY);
-  ASSERT_FALSE(form_->TimerRunning());
+  ASSERT_TRUE(RunUntil([&] { return !form_->TimerRunning(); }, 2));
   Click(20, menuY);
-  EXPECT_TRUE(form_->TimerRunning()) << "the resume caption's menu item did not resume";
+  EXPECT_TRUE(RunUntil([&] { return form_->TimerRunning(); }, 2))
+      << "the resume caption's menu item did not resume";
 }
 
 // Uncovering or activating the paused window shows the line's start picture

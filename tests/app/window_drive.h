@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <random>
 
@@ -93,12 +94,27 @@ class WindowDriveTest : public ::testing::Test {
 
   // Three whole passes of the loop as well as the time: on a busy
   // machine one timer tick can outlast the time, and a menu sees a mouse
-  // event only in a frame drawn after it.
+  // event only in a frame drawn after it. One pass more once both are up,
+  // so that what the last frame's menu posted is handled too.
   void Run(long double seconds) {
     const long double end = clock_.NowSeconds() + seconds;
     int passes = 0;
+    bool last = false;
     RunDrive(
-        *form_, [&] { return clock_.NowSeconds() > end && passes >= 3; }, [&] { ++passes; });
+        *form_,
+        [&] {
+          if (clock_.NowSeconds() <= end || passes < 3) return false;
+          if (last) return true;
+          last = true;
+          return false;
+        },
+        [&] { ++passes; });
+  }
+  // Runs until `done` holds, for at most `limit` seconds; whether it held.
+  bool RunUntil(const std::function<bool()>& done, long double limit) {
+    const long double end = clock_.NowSeconds() + limit;
+    while (!done() && clock_.NowSeconds() < end) Run(0.02L);
+    return done();
   }
   // Moves there, presses and lets go, with the window's own frames between.
   void Click(int x, int y) {
