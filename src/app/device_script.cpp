@@ -3,7 +3,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "controls/serial.h"
 #include "drive/drive.h"
 
 namespace varnok {
@@ -110,10 +109,10 @@ ScriptedDevices::ScriptedDevices(bool serialLine) {
   if (serialLine) line_ = std::make_unique<PseudoTerminal>();
 }
 
-void ScriptedDevices::ConnectSerial(Drive& d) {
-  if (!line_) return;
+bool ScriptedDevices::ChooseSerialLine(Drive& d) {
+  if (!line_) return false;
   d.controls.comSettings.port = line_->PortPath();
-  Connect1Click(d);
+  return true;
 }
 
 void ScriptedDevices::Run(const DeviceCommand& c) {

@@ -44,9 +44,9 @@ class ScriptedDevices {
 
   Joysticks& joysticks() { return joysticks_; }
   SerialPort& serial() { return port_; }
-  // The drive's port becomes the pseudo-terminal and is opened, as the
-  // Controller menu's connect item would.
-  void ConnectSerial(Drive& d);
+  // The drive's port becomes the pseudo-terminal, for the Controller menu's
+  // connect item to open; false when the script has no serial line.
+  bool ChooseSerialLine(Drive& d);
   // Raises std::runtime_error when SDL cannot make a virtual controller.
   void Run(const DeviceCommand& command);
 

@@ -12,6 +12,7 @@
 
 #include "app/main.h"
 #include "app/menu_windows.h"
+#include "app/recorded_devices.h"
 #include "app/recording.h"
 #include "app/run_report_files.h"
 #include "app/state_vars.h"
@@ -240,8 +241,23 @@ int RunHeadless(const HeadlessOptions& o) {
   const uint32_t seed = replaying ? replay->header().seed : 1;
   AppState app{window, sound, video, movie, *store, clock, std::mt19937(seed), {}, {}};
   app.inputs.exeDir = o.dataDir;
-  app.joysticks = &devices->joysticks();
-  app.serial = &devices->serial();
+  // A recorded drive keeps what the devices answered; its replay answers
+  // from the recording (one made before devices were kept has none).
+  RecordingJoysticks recordingJoysticks(devices->joysticks());
+  RecordingSerialPort recordingSerial(devices->serial());
+  std::unique_ptr<DeviceReplay> deviceReplay;
+  std::unique_ptr<ReplayJoysticks> replayJoysticks;
+  std::unique_ptr<ReplaySerialPort> replaySerial;
+  if (replaying && replay->header().devices) {
+    deviceReplay = std::make_unique<DeviceReplay>(*replay);
+    replayJoysticks = std::make_unique<ReplayJoysticks>(*deviceReplay);
+    replaySerial = std::make_unique<ReplaySerialPort>(*deviceReplay);
+    app.joysticks = replayJoysticks.get();
+    app.serial = replaySerial.get();
+  } else {
+    app.joysticks = &recordingJoysticks;
+    app.serial = &recordingSerial;
+  }
   if (replaying) {
     DriveInputs recorded = replay->header().inputs;
     recorded.exeDir = o.dataDir;
@@ -269,6 +285,8 @@ int RunHeadless(const HeadlessOptions& o) {
       h.autodrive = o.autodrive;
       h.files = DataSetFiles(app.inputs);
       recorder = std::make_unique<DriveRecorder>(o.recordFile, std::move(h));
+      recordingJoysticks.recorder = recorder.get();
+      recordingSerial.recorder = recorder.get();
     };
   }
   bool driven = false;
@@ -306,7 +324,14 @@ int RunHeadless(const HeadlessOptions& o) {
         return;
       }
     } else {
-      devices->ConnectSerial(d);
+      // Connected as the menu item would, through the loop, so that a
+      // recording has it among its steps.
+      if (devices->ChooseSerialLine(d)) {
+        InputEvent connect;
+        connect.type = InputEvent::Type::MenuClick;
+        connect.name = "Connect1";
+        window.Post(connect);
+      }
       size_t next = 0;
       int tracedFrames = 0;
       auto due = [&] {

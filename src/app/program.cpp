@@ -14,6 +14,7 @@
 #include "app/headless.h"
 #include "app/help.h"
 #include "app/main.h"
+#include "app/recorded_devices.h"
 #include "app/recording.h"
 #include "app/run_report_files.h"
 #include "app/title.h"
@@ -142,8 +143,11 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
   app.inputs.exeDir = exeDir;
   SdlJoysticks joysticks;
   TermiosSerialPort serial;
-  app.joysticks = &joysticks;
-  app.serial = &serial;
+  // A recorded drive keeps what the controllers and the serial port answered.
+  RecordingJoysticks recordingJoysticks(joysticks);
+  RecordingSerialPort recordingSerial(serial);
+  app.joysticks = &recordingJoysticks;
+  app.serial = &recordingSerial;
   // A window shows the video: decoded ahead and smoothed at low speed.
   app.wide.smoothVideo = true;
   TForm5 title(app);
@@ -170,8 +174,11 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
         recorder = std::make_unique<DriveRecorder>(recordFile, std::move(h));
       } catch (const std::exception& e) {
         recorder.reset();
+
         window->MessageBox(std::string("この運転は記録されません: ") + e.what());
       }
+      recordingJoysticks.recorder = recorder.get();
+      recordingSerial.recorder = recorder.get();
     };
   }
   const HeadlessOptions* direct = options.drive;

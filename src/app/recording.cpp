@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/recorded_devices.h"
 #include "app/sha256.h"
 #include "platform/files.h"
 
@@ -71,19 +72,8 @@ nlohmann::json EventJson(const InputEvent& e) {
   return j;
 }
 
-// A whole number within [lo, hi]; a fraction, a text or a number out of range
-// is refused before anything converts it.
-int64_t Whole(const nlohmann::json& j, const char* name, int64_t lo, int64_t hi) {
-  const nlohmann::json& v = j.at(name);
-  const bool inRange = v.is_number_unsigned()  ? v.get<uint64_t>() <= static_cast<uint64_t>(hi)
-                       : v.is_number_integer() ? v.get<int64_t>() >= lo && v.get<int64_t>() <= hi
-                                               : false;
-  if (!inRange) throw std::runtime_error(std::string("bad value for ") + name + ": " + v.dump());
-  return v.get<int64_t>();
-}
-
 int64_t WholeOr(const nlohmann::json& j, const char* name, int64_t lo, int64_t hi, int64_t absent) {
-  return j.contains(name) ? Whole(j, name, lo, hi) : absent;
+  return j.contains(name) ? RecordedWhole(j, name, lo, hi) : absent;
 }
 
 // Every drive starts with this station limit; the Move menu offers the stations below it.
@@ -100,7 +90,7 @@ constexpr int64_t kIntMax = std::numeric_limits<int>::max();
 InputEvent EventFromJson(const nlohmann::json& j) {
   InputEvent e;
   e.type = static_cast<InputEvent::Type>(
-      Whole(j, "type", 0, static_cast<int64_t>(InputEvent::Type::Activate)));
+      RecordedWhole(j, "type", 0, static_cast<int64_t>(InputEvent::Type::Activate)));
   e.key = static_cast<Key>(WholeOr(j, "key", 0, static_cast<int64_t>(Key::Other), 0));
   e.shift = j.value("shift", false);
   e.ctrl = j.value("ctrl", false);
@@ -152,7 +142,7 @@ RecordingHeader HeaderFromJson(const nlohmann::json& j) {
   }
   RecordingHeader h;
   h.version = j.at("version").get<std::string>();
-  h.seed = static_cast<uint32_t>(Whole(j, "seed", 0, std::numeric_limits<uint32_t>::max()));
+  h.seed = static_cast<uint32_t>(RecordedWhole(j, "seed", 0, std::numeric_limits<uint32_t>::max()));
   h.source = j.at("source").get<std::string>();
   if (h.source != "headless" && h.source != "window") {
     throw std::runtime_error("bad value for source: " + h.source);
@@ -162,9 +152,10 @@ RecordingHeader HeaderFromJson(const nlohmann::json& j) {
   h.inputs.routeFileName = j.at("route").get<std::string>();
   h.inputs.trainDir = j.at("trainDir").get<std::string>();
   h.inputs.trainFileName = j.at("train").get<std::string>();
-  h.inputs.firstMenuStation = static_cast<int>(Whole(j, "startStation", 0, kIntMax));
-  h.inputs.menuStationLimit = static_cast<int>(Whole(j, "stationLimit", 0, kMaxStationLimit));
+  h.inputs.firstMenuStation = static_cast<int>(RecordedWhole(j, "startStation", 0, kIntMax));
+  h.inputs.menuStationLimit = static_cast<int>(RecordedWhole(j, "stationLimit", 0, kMaxStationLimit));
   h.autodrive = j.value("autodrive", false);
+  h.devices = j.value("devices", false);
   if (!j.contains("files") || !j.at("files").is_array() || j.at("files").empty()) {
     throw std::runtime_error("the recording names no data files");
   }
@@ -196,6 +187,17 @@ std::optional<std::string> RelativeFolder(const std::string& dir) {
 }
 
 }  // namespace
+
+// A whole number within [lo, hi]; a fraction, a text or a number out of range
+// is refused before anything converts it.
+int64_t RecordedWhole(const nlohmann::json& j, const char* name, int64_t lo, int64_t hi) {
+  const nlohmann::json& v = j.at(name);
+  const bool inRange = v.is_number_unsigned()  ? v.get<uint64_t>() <= static_cast<uint64_t>(hi)
+                       : v.is_number_integer() ? v.get<int64_t>() >= lo && v.get<int64_t>() <= hi
+                                               : false;
+  if (!inRange) throw std::runtime_error(std::string("bad value for ") + name + ": " + v.dump());
+  return v.get<int64_t>();
+}
 
 std::string ExactSeconds(long double seconds) {
   char text[64];
@@ -249,6 +251,7 @@ DriveRecorder::DriveRecorder(const std::string& path, RecordingHeader h) : out_(
                       {"startStation", h.inputs.firstMenuStation},
                       {"stationLimit", h.inputs.menuStationLimit},
                       {"autodrive", h.autodrive},
+                      {"devices", true},
                       {"files", files}};
   Line(j.dump());
 }
@@ -306,8 +309,16 @@ void DriveRecorder::Idle(long double now, bool rendered) {
   Line(nlohmann::json{{"frame", drive_->loop.renderedFrames}, {"time", ExactSeconds(now)}}.dump());
 }
 
+void DriveRecorder::Device(const nlohmann::json& answer) {
+  if (finished_) return;
+  FlushIdle();
+  Line(nlohmann::json{{"device", answer}, {"frame", drive_ ? drive_->loop.renderedFrames : 0}}
+           .dump());
+}
+
 void DriveRecorder::Finish(long double now) {
   if (!drive_) return;
+  finished_ = true;
   FlushIdle();
   Line(nlohmann::json{{"end", true},
                       {"frame", drive_->loop.renderedFrames},
@@ -371,8 +382,14 @@ bool RecordingReader::Next(RecordedStep& s) {
     const auto j = nlohmann::json::parse(line);
     if (!j.is_object()) throw std::runtime_error("not a step");
     s = RecordedStep{};
-    s.time = ParseExactSeconds(j.at("time").get<std::string>());
-    if (j.contains("event")) {
+    // A device's answer belongs to the step that asked; it has no time of its own.
+    if (!j.contains("device")) s.time = ParseExactSeconds(j.at("time").get<std::string>());
+    if (j.contains("device")) {
+      if (!j.at("device").is_object()) throw std::runtime_error("bad device answer");
+      CheckDeviceAnswer(j.at("device"));
+      s.kind = RecordedStep::Kind::Device;
+      s.device = j.at("device").dump();
+    } else if (j.contains("event")) {
       s.kind = RecordedStep::Kind::Event;
       s.event = EventFromJson(j.at("event"));
     } else if (j.contains("chars")) {
@@ -385,13 +402,13 @@ bool RecordingReader::Next(RecordedStep& s) {
     } else if (j.contains("end")) {
       s.kind = RecordedStep::Kind::End;
       s.odometerCm = ParseExactSeconds(j.at("odometerCm").get<std::string>());
-      s.clockTicks = static_cast<int>(Whole(j, "clockTicks", kIntMin, kIntMax));
+      s.clockTicks = static_cast<int>(RecordedWhole(j, "clockTicks", kIntMin, kIntMax));
       ended_ = true;
     } else {
       s.kind = RecordedStep::Kind::Frame;
     }
     s.frame = static_cast<int>(
-        Whole(j, s.kind == RecordedStep::Kind::Idle ? "idle" : "frame", 0, kIntMax));
+        RecordedWhole(j, s.kind == RecordedStep::Kind::Idle ? "idle" : "frame", 0, kIntMax));
   } catch (const std::exception& e) {
     throw Error(e.what());
   }
@@ -473,6 +490,8 @@ void ReplaySteps(TForm1& form, ReplayClock& clock, RecordingReader& recording,
       case RecordedStep::Kind::Idle:
         form.AppIdle();
         break;
+      case RecordedStep::Kind::Device:
+        throw diverged("a controller or serial answer the drive did not ask for");
       case RecordedStep::Kind::End:
         break;
     }

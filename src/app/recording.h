@@ -2,8 +2,9 @@
 // the drive (line, train, start station), the data set's files with their
 // SHA-256, the program version and the random seed; then every step the
 // message loop ran, in order, each with the frame index and the exact clock
-// reading: rendered frames, 100 ms ticks, window events and the characters
-// handed to AsciiDown; then an end mark with the drive's frames, odometer and
+// reading: rendered frames, 100 ms ticks, window events, the characters
+// handed to AsciiDown and what the game controllers and the serial port
+// answered the drive (recorded_devices.h); then an end mark with the drive's frames, odometer and
 // clock, and last the SHA-256 of every line before it. Replaying those steps
 // on a clock set to the recorded readings reproduces the drive bit for bit,
 // window drives included.
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ struct RecordingHeader {
   std::string dataDir;
   DriveInputs inputs;
   bool autodrive = false;
+  // The controllers' and the serial port's answers are among the steps. A
+  // recording made before they were kept replays without any.
+  bool devices = false;
   std::vector<RecordedFile> files;
 };
 
@@ -59,6 +64,9 @@ class DriveRecorder final : public LoopJournal {
   void Drained(const std::vector<char32_t>& chars, long double now) override;
   void Tick(long double now) override;
   void Idle(long double now, bool rendered) override;
+  // What a controller or the serial port answered the drive; from the
+  // drive's set-up to its end.
+  void Device(const nlohmann::json& answer);
 
  private:
   void Line(const std::string& text);
@@ -68,15 +76,17 @@ class DriveRecorder final : public LoopJournal {
   const Drive* drive_ = nullptr;
   bool idlePending_ = false;
   long double idleAt_ = 0;
+  bool finished_ = false;
 };
 
 struct RecordedStep {
-  enum class Kind { Frame, Idle, Tick, Event, Chars, End };
+  enum class Kind { Frame, Idle, Tick, Event, Chars, Device, End };
   Kind kind = Kind::End;
   long double time = 0;
   int frame = 0;
   InputEvent event;
   std::vector<char32_t> chars;
+  std::string device;  // a device's answer, as JSON text
   // The end mark's account of the drive it closes.
   long double odometerCm = 0;
   int clockTicks = 0;
@@ -137,6 +147,10 @@ class ReplayClock final : public Clock {
 // leaves the recorded course or ends elsewhere.
 void ReplaySteps(TForm1& form, ReplayClock& clock, RecordingReader& recording,
                  const std::function<void()>& afterFrame = {});
+
+// The whole number `name` of a recorded object, within [lo, hi]; a fraction,
+// a text or a number out of range raises std::runtime_error.
+int64_t RecordedWhole(const nlohmann::json& j, const char* name, int64_t lo, int64_t hi);
 
 // Exact text form of a clock reading, and back.
 std::string ExactSeconds(long double seconds);

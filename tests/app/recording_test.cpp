@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -230,6 +231,56 @@ TEST(RecordReplayTest, ADamagedRecordingIsRefusedOrSaysWhereItLeftTheDrive) {
     EXPECT_NE(rep.err.find(damage.message), std::string::npos) << rep.err;
     EXPECT_TRUE(rep.out.empty());
   }
+}
+
+// A drive with a game controller and a serial master controller: what they
+// answered is in the recording, and the replay, with nothing plugged in,
+// drives the same.
+TEST(RecordReplayTest, AControllerAndASerialDriveReplayFromTheirRecordedAnswers) {
+  testing::FixtureCopy data;
+  data.Write("script.txt",
+             "0 joy 1\n0 menu COM21\n0.5 joy axis 0 0\n1 joy axis 1 -25000\n"
+             "2 serial P4000\\r\n4 serial P0\n4.05 serial 000\\r\n5 serial \\xff\\xfe\\r\n"
+             "6 joy axis 1 0\n7 joy detach\n8 joy 1\n9 serial B1000\\r\n");
+  const std::string common = " --data " + data.Dir() + " --print-state";
+  RunOutcome rec = Varnok("--headless --route line_RapidExp1.dat --train train_1000.dat --seconds 12"
+                          " --script script.txt --record drive.jsonl" + common);
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  const auto state = nlohmann::json::parse(rec.out);
+  EXPECT_EQ(state["controllerType"], 1);
+  EXPECT_EQ(state["brakeHandle"], -1);  // the serial controller's last word
+  EXPECT_NE(state.dump().find("コントローラが外れました"), std::string::npos);
+
+  std::vector<nlohmann::json> lines = ReadLines(data.Dir() + "drive.jsonl");
+  EXPECT_TRUE(lines[0]["devices"]);
+  std::map<std::string, int> calls;
+  for (const auto& line : lines) {
+    if (line.contains("device")) ++calls[line["device"]["call"].get<std::string>()];
+  }
+  EXPECT_GT(calls["poll"], 50);
+  EXPECT_EQ(calls["open"], 1);
+  EXPECT_GT(calls["received"], 50);
+
+  RunOutcome rep = Varnok("--headless --replay drive.jsonl" + common);
+  ASSERT_EQ(rep.status, 0) << rep.err;
+  EXPECT_EQ(rep.out, rec.out);
+
+  // Without the answers, or with one that no device gives, it is refused.
+  auto withoutAnswers = lines;
+  std::erase_if(withoutAnswers, [](const nlohmann::json& l) { return l.contains("device"); });
+  WriteLines(data.Dir() + "damaged.jsonl", withoutAnswers, true);
+  rep = Varnok("--headless --replay damaged.jsonl" + common);
+  EXPECT_EQ(rep.status, 1);
+  EXPECT_NE(rep.err.find("left the recorded drive"), std::string::npos) << rep.err;
+
+  auto badAxis = lines;
+  for (auto& l : badAxis) {
+    if (l.contains("device") && l["device"].contains("state")) l["device"]["state"]["y"] = 1e30;
+  }
+  WriteLines(data.Dir() + "damaged.jsonl", badAxis, true);
+  rep = Varnok("--headless --replay damaged.jsonl" + common);
+  EXPECT_EQ(rep.status, 2);
+  EXPECT_NE(rep.err.find("bad value for y"), std::string::npos) << rep.err;
 }
 
 }  // namespace
