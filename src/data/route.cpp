@@ -96,17 +96,21 @@ StationData ParseStation(const std::string& line) {
   return s;
 }
 
+// A phase lasts at most a day of 100 ms ticks (none of zero or less).
+constexpr int kMaxPhaseTicks = 24 * 3600 * 10;
+
 TrafficSignalData ParseTrafficSignal(const std::string& line) {
   auto f = Ints<26>(line);
   TrafficSignalData t;
-  t.frame = f[0];
-  t.viewStart = f[1];
-  t.viewEnd = f[2];
+  t.frame = FrameField(line, 1);
+  t.viewStart = FrameField(line, 2);
+  t.viewEnd = FrameField(line, 3);
   for (size_t p = 0; p < t.phases.size(); ++p) {
-    t.phases[p] = TrafficPhase{f[3 + 3 * p], f[4 + 3 * p], f[5 + 3 * p]};
+    t.phases[p] = TrafficPhase{f[3 + 3 * p], InRange(f[4 + 3 * p], -kMaxPhaseTicks, kMaxPhaseTicks),
+                               f[5 + 3 * p]};
   }
-  t.stopFrame = f[21];
-  t.approachEnd = f[22];
+  t.stopFrame = FrameField(line, 22);
+  t.approachEnd = FrameField(line, 23);
   t.proceedPicture = f[23];
   t.stopPicture = f[24];
   t.distanceMode = f[25];
@@ -167,9 +171,15 @@ TracksideSoundRow ParseTracksideSound(const std::string& line) {
   return t;
 }
 
+// A place on the screen, off it by far more than any screen is wide at most.
+constexpr int kMaxCoordinate = 100'000;
+
 SignalData ParseSignal(const std::string& line) {
   SignalData s = RowOf<SignalData, 25>()(line);
   s.warnFrame = FrameField(line, 7);
+  for (int* xy : {&s.mainX, &s.mainY, &s.sub1X, &s.sub1Y, &s.sub2X, &s.sub2Y, &s.sub0X, &s.sub0Y}) {
+    *xy = InRange(*xy, -kMaxCoordinate, kMaxCoordinate);
+  }
   return s;
 }
 
