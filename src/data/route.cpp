@@ -42,6 +42,9 @@ constexpr int kMaxFrame = 1'000'000'000;
 // Departure times are clock ticks of 1/30 s; a timetable spans two days at most.
 constexpr int kMaxDeptime = 2 * 24 * 3600 * 30;
 constexpr int kMaxLineSpeed = 9999;  // km/h
+// A place or a size on the screen: off it by far more than any screen is
+// wide at most.
+constexpr int kMaxCoordinate = 100'000;
 
 int FrameField(const std::string& line, int field) {
   return InRange(Int(line, field), -kMaxFrame, kMaxFrame);
@@ -170,9 +173,6 @@ TracksideSoundRow ParseTracksideSound(const std::string& line) {
   t.endFrame = FrameField(line, 3);
   return t;
 }
-
-// A place on the screen, off it by far more than any screen is wide at most.
-constexpr int kMaxCoordinate = 100'000;
 
 SignalData ParseSignal(const std::string& line) {
   SignalData s = RowOf<SignalData, 25>()(line);
@@ -353,15 +353,15 @@ class RouteLoader {
     for (SignImage& image : r_.signImages) {
       const std::string& line = in.Next();
       image.file = CommaField(line, 1);
-      image.size = Int(line, 2);
+      image.size = InRange(Int(line, 2), 0, kMaxCoordinate);
     }
     CreateSignSprites();
   }
 
   void ReadSignalImageList(LineReader& in) {
     const std::string& first = in.Next();
-    r_.signalBaseX = Int(first, 1);
-    r_.signalBaseY = Int(first, 2);
+    r_.signalBaseX = InRange(Int(first, 1), -kMaxCoordinate, kMaxCoordinate);
+    r_.signalBaseY = InRange(Int(first, 2), -kMaxCoordinate, kMaxCoordinate);
     r_.signalImages[0] = SignalImage{Int(first, 3), Int(first, 4), CommaField(first, 5)};
     for (size_t i = 1; i < r_.signalImages.size(); ++i) {
       const std::string& line = in.Next();
