@@ -174,6 +174,13 @@ TracksideSoundRow ParseTracksideSound(const std::string& line) {
   return t;
 }
 
+SpeedLimitData ParseSpeedLimit(const std::string& line) {
+  SpeedLimitData l = RowOf<SpeedLimitData, 6>()(line);
+  l.startFrame = FrameField(line, 4);
+  l.endFrame = FrameField(line, 5);
+  return l;
+}
+
 SignalData ParseSignal(const std::string& line) {
   SignalData s = RowOf<SignalData, 25>()(line);
   s.warnFrame = FrameField(line, 7);
@@ -258,7 +265,7 @@ class RouteLoader {
         {"[StationKanko]", true,
          [&r](LineReader& in) { ReadRows(in, r.stationKanko, RowOf<StationKankoRow, 3>()); }},
         {"[SpeedLimit]", true,
-         [&r](LineReader& in) { ReadRows(in, r.speedLimits, RowOf<SpeedLimitData, 6>()); }},
+         [&r](LineReader& in) { ReadRows(in, r.speedLimits, ParseSpeedLimit); }},
         {"[MaxSpeedCheck]", true, [&r](LineReader& in) { r.maxSpeedCheck = ToInt(in.Next()); }},
         {"[SpeedCheck1]", true,
          [&r](LineReader& in) { ReadRows(in, r.speedCheck1, RowOf<SpeedCheckData, 4>()); }},
