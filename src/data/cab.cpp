@@ -39,7 +39,7 @@ void ReadMeter(LineReader& in, Meter& meter) {
 void ReadLinearMeter(LineReader& in, Meter& meter) {
   meter.name = in.Next();
   meter.Left = NextCoordinate(in);
-  meter.zero = NextInt(in);
+  meter.zero = NextCoordinate(in);  // the needle's place at zero
   meter.one = NextDecimal(in);
 }
 

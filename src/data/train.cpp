@@ -270,7 +270,7 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
       Int("[PowerJerk]", t.powerJerk),
       Int("[SAPDelay]", t.sapDelay),
       Int("[BrakeUp]", t.brakeUp),
-      Int("[BrakeDown]", t.brakeDown),
+      Rate("[BrakeDown]", t.brakeDown),
       Int("[SAPUp]", t.sapUp),
       Int("[SAPDown]", t.sapDown),
       Ints("[AmMeter]", t.amMeter),

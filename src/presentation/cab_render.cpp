@@ -90,16 +90,22 @@ void UpdateRotatingNeedles(Drive& d) {
   std::shift_left(r.bcSlots.begin(), r.bcSlots.end(), 1);
   r.bcSlots.back() =
       static_cast<int>(RoundHalfAway(Linear(cab.needleBC, CylinderKpa(d)) * kDegreesToTurn1024));
-  int sum = 0;
+  // Any angle a train file gives is drawn; the sum of ten may pass an int.
+  int64_t sum = 0;
   for (int slot : r.bcSlots) sum += slot;
-  if (Sprite* bc = SpriteOf(view, s.needleBC)) bc->angle = sum / CabRenderState::kBcSlots;
+  if (Sprite* bc = SpriteOf(view, s.needleBC)) {
+    bc->angle = static_cast<int>(sum / CabRenderState::kBcSlots);
+  }
 }
 
 void UpdateLinearNeedles(Drive& d) {
   const CabLayout& cab = d.cabLayout;
   CabRenderState& r = d.cabRender;
+  // However far a scale sends a needle, it stays a place the panel shake
+  // can move: far off the panel is as good as anywhere further.
   auto y = [](const Meter& m, long double value) {
-    return m.zero - static_cast<int>(RoundHalfAway(value * m.one));
+    constexpr int64_t kFarOff = 1'000'000;
+    return static_cast<int>(std::clamp(m.zero - RoundHalfAway(value * m.one), -kFarOff, kFarOff));
   };
   const long double amps = d.motion.ammeterNeedle;
   r.linearY = {y(cab.needleBCL, CylinderKpa(d)),

@@ -93,6 +93,13 @@ const Substitution kCases[] = {
      "路線ファイルに誤りがあります。[SpeedUnit]:-2147483648,"},
     {"train_1000.dat", "[EBrakeDown]", 1, 1, "-2147483648",
      "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[BrakeDown]", 1, 1, "-2147483648",
+     "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[Needle_BC_L]", 3, 1, "-2147483648",
+     "車両ファイルに誤りがあります- BC圧力計（リニア）"},
+    // A needle's angle at zero and its scale may be anything.
+    {"train_1000.dat", "[Needle_BC]", 6, 1, "-2147483648", nullptr},
+    {"train_1000.dat", "[Needle_BC]", 7, 1, "2147483647", nullptr},
     {"train_1000.dat", "[Notch]", 1, 1, "2147483647", "車両ファイルに誤りがあります[Notch]"},
     {"train_1000.dat", "[Notch]", 2, 1, "1e30", "車両ファイルに誤りがあります[Notch]"},
     {"train_1000.dat", "[Lamp_Door]", 3, 1, "2147483647",
