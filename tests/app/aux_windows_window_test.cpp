@@ -83,15 +83,12 @@ TEST(AuxWindowsWindowTest, SimpleCabDialogAndHelpBesideTheDrivingWindow) {
   EXPECT_EQ(Rgb(cab, 39, 183), 0xFFFFFFu) << "KN";
   // "ニュートラル" posts "5".
   Click(kantan, 181, 108);
-  run(0.5);
-  EXPECT_EQ(d.handles.brakeHandle, 0);
+  EXPECT_TRUE(drive.RunUntil([&] { return d.handles.brakeHandle == 0; }, 3));
   // Keys typed in it drive the train too.
   TypeIn(kantan, '2');
-  run(0.3);
-  EXPECT_EQ(d.handles.brakeHandle, -1);
+  EXPECT_TRUE(drive.RunUntil([&] { return d.handles.brakeHandle == -1; }, 3));
   TypeIn(kantan, '5');
-  run(0.3);
-  EXPECT_EQ(d.handles.brakeHandle, 0);
+  EXPECT_TRUE(drive.RunUntil([&] { return d.handles.brakeHandle == 0; }, 3));
 
   // The help window; a key typed in it drives the train.
   ASSERT_TRUE(form.ClickMenu("menu_d1"));
@@ -100,8 +97,7 @@ TEST(AuxWindowsWindowTest, SimpleCabDialogAndHelpBesideTheDrivingWindow) {
   ASSERT_NE(help, 0u);
   ASSERT_TRUE(window->AuxWindowScreenshot(AuxWindow::Help, ShotPath("aux_help.png")));
   TypeIn(help, '2');
-  run(0.3);
-  EXPECT_EQ(d.handles.brakeHandle, -1);
+  EXPECT_TRUE(drive.RunUntil([&] { return d.handles.brakeHandle == -1; }, 3));
 
   // 列車設定 with F5: modal, ATS switched off with a click, closed with OK.
   InputEvent f5;
@@ -116,19 +112,16 @@ TEST(AuxWindowsWindowTest, SimpleCabDialogAndHelpBesideTheDrivingWindow) {
   TypeIn(help, '5');  // a character: kept from the drive while the dialog shows
   Click(kantan, 181, 108);
   Click(dialog, 28, 60);  // "切"
-  run(0.5);
+  EXPECT_TRUE(drive.RunUntil([&] { return d.protection.atsPowerOn == 0; }, 3));
   EXPECT_EQ(d.handles.brakeHandle, -1);
-  EXPECT_EQ(d.protection.atsPowerOn, 0);
   ASSERT_TRUE(d.cabSprites.lampAts1.Exists());
   EXPECT_FALSE(d.cabView.sprites[static_cast<size_t>(d.cabSprites.lampAts1.index)].visible);
   ASSERT_TRUE(window->AuxWindowScreenshot(AuxWindow::TrainSettings,
                                           ShotPath("aux_train_settings_ats_off.png")));
   Click(dialog, 114, 104);  // OK
-  run(0.3);
-  EXPECT_FALSE(d.auxWindows.trainSettingsShown);
+  EXPECT_TRUE(drive.RunUntil([&] { return !d.auxWindows.trainSettingsShown; }, 3));
   TypeIn(help, '5');
-  run(0.3);
-  EXPECT_EQ(d.handles.brakeHandle, 0);
+  EXPECT_TRUE(drive.RunUntil([&] { return d.handles.brakeHandle == 0; }, 3));
   form.FormCloseQuery();
   EXPECT_FALSE(d.auxWindows.simpleCabShown);
 }
