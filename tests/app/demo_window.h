@@ -17,6 +17,7 @@
 #include "platform/openal/openal_sound_device.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/sdl/sdl_window.h"
+#include "window_loop.h"
 
 namespace varnok::testing {
 
@@ -51,29 +52,10 @@ struct DemoWindowDrive {
     std::filesystem::current_path(oldDir);
   }
   bool Ok() const { return form != nullptr; }
-  // Runs the drive's loop for this long, and three whole passes at least: on
-  // a busy machine one timer tick can outlast the time, and a window sees a
-  // mouse event only in a frame drawn after it. One pass more once both are
-  // up, so that what the last frame posted is handled too.
-  void Run(long double seconds) {
-    const long double end = clock.NowSeconds() + seconds;
-    int passes = 0;
-    bool last = false;
-    RunDrive(
-        *form,
-        [&] {
-          if (clock.NowSeconds() < end || passes < 3) return false;
-          if (last) return true;
-          last = true;
-          return false;
-        },
-        [&] { ++passes; });
-  }
-  // Runs until `done` holds, for at most `limit` seconds; whether it held.
+  // The loop for this long (window_loop.h).
+  void Run(long double seconds) { RunLoopFor(*form, clock, seconds); }
   bool RunUntil(const std::function<bool()>& done, long double limit) {
-    const long double end = clock.NowSeconds() + limit;
-    while (!done() && clock.NowSeconds() < end) Run(0.02L);
-    return done();
+    return RunLoopUntil(*form, clock, done, limit);
   }
   void Type(char32_t ch) {
     InputEvent e;

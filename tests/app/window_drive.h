@@ -22,6 +22,7 @@
 #include "platform/sdl/sdl_joysticks.h"
 #include "platform/sdl/sdl_window.h"
 #include "sdl_events.h"
+#include "window_loop.h"
 
 namespace varnok::testing {
 
@@ -92,29 +93,10 @@ class WindowDriveTest : public ::testing::Test {
     if (!oldDir_.empty()) std::filesystem::current_path(oldDir_);
   }
 
-  // Three whole passes of the loop as well as the time: on a busy
-  // machine one timer tick can outlast the time, and a menu sees a mouse
-  // event only in a frame drawn after it. One pass more once both are up,
-  // so that what the last frame's menu posted is handled too.
-  void Run(long double seconds) {
-    const long double end = clock_.NowSeconds() + seconds;
-    int passes = 0;
-    bool last = false;
-    RunDrive(
-        *form_,
-        [&] {
-          if (clock_.NowSeconds() <= end || passes < 3) return false;
-          if (last) return true;
-          last = true;
-          return false;
-        },
-        [&] { ++passes; });
-  }
-  // Runs until `done` holds, for at most `limit` seconds; whether it held.
+  // The loop for this long (window_loop.h).
+  void Run(long double seconds) { RunLoopFor(*form_, clock_, seconds); }
   bool RunUntil(const std::function<bool()>& done, long double limit) {
-    const long double end = clock_.NowSeconds() + limit;
-    while (!done() && clock_.NowSeconds() < end) Run(0.02L);
-    return done();
+    return RunLoopUntil(*form_, clock_, done, limit);
   }
   // Moves there, presses and lets go, with the window's own frames between.
   void Click(int x, int y) {
