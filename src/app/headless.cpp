@@ -243,21 +243,14 @@ int RunHeadless(const HeadlessOptions& o) {
   app.inputs.exeDir = o.dataDir;
   // A recorded drive keeps what the devices answered; its replay answers
   // from the recording (one made before devices were kept has none).
-  RecordingJoysticks recordingJoysticks(devices->joysticks());
-  RecordingSerialPort recordingSerial(devices->serial());
   std::unique_ptr<DeviceReplay> deviceReplay;
-  std::unique_ptr<ReplayJoysticks> replayJoysticks;
-  std::unique_ptr<ReplaySerialPort> replaySerial;
-  if (replaying && replay->header().devices) {
-    deviceReplay = std::make_unique<DeviceReplay>(*replay);
-    replayJoysticks = std::make_unique<ReplayJoysticks>(*deviceReplay);
-    replaySerial = std::make_unique<ReplaySerialPort>(*deviceReplay);
-    app.joysticks = replayJoysticks.get();
-    app.serial = replaySerial.get();
-  } else {
-    app.joysticks = &recordingJoysticks;
-    app.serial = &recordingSerial;
-  }
+  if (replaying && replay->header().devices) deviceReplay = std::make_unique<DeviceReplay>(*replay);
+  auto recordedJoysticks = deviceReplay ? std::make_unique<RecordedJoysticks>(*deviceReplay)
+                                        : std::make_unique<RecordedJoysticks>(devices->joysticks());
+  auto recordedSerial = deviceReplay ? std::make_unique<RecordedSerialPort>(*deviceReplay)
+                                     : std::make_unique<RecordedSerialPort>(devices->serial());
+  app.joysticks = recordedJoysticks.get();
+  app.serial = recordedSerial.get();
   if (replaying) {
     DriveInputs recorded = replay->header().inputs;
     recorded.exeDir = o.dataDir;
@@ -285,8 +278,8 @@ int RunHeadless(const HeadlessOptions& o) {
       h.autodrive = o.autodrive;
       h.files = DataSetFiles(app.inputs);
       recorder = std::make_unique<DriveRecorder>(o.recordFile, std::move(h));
-      recordingJoysticks.recorder = recorder.get();
-      recordingSerial.recorder = recorder.get();
+      recordedJoysticks->recorder = recorder.get();
+      recordedSerial->recorder = recorder.get();
     };
   }
   bool driven = false;

@@ -144,10 +144,10 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
   SdlJoysticks joysticks;
   TermiosSerialPort serial;
   // A recorded drive keeps what the controllers and the serial port answered.
-  RecordingJoysticks recordingJoysticks(joysticks);
-  RecordingSerialPort recordingSerial(serial);
-  app.joysticks = &recordingJoysticks;
-  app.serial = &recordingSerial;
+  RecordedJoysticks recordedJoysticks(joysticks);
+  RecordedSerialPort recordedSerial(serial);
+  app.joysticks = &recordedJoysticks;
+  app.serial = &recordedSerial;
   // A window shows the video: decoded ahead and smoothed at low speed.
   app.wide.smoothVideo = true;
   TForm5 title(app);
@@ -177,8 +177,8 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
 
         window->MessageBox(std::string("この運転は記録されません: ") + e.what());
       }
-      recordingJoysticks.recorder = recorder.get();
-      recordingSerial.recorder = recorder.get();
+      recordedJoysticks.recorder = recorder.get();
+      recordedSerial.recorder = recorder.get();
     };
   }
   const HeadlessOptions* direct = options.drive;

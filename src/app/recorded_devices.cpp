@@ -90,73 +90,7 @@ std::vector<std::string> TextsFromJson(const json& j, const char* name) {
   return out;
 }
 
-void Record(DriveRecorder* recorder, json answer) {
-  if (recorder) recorder->Device(answer);
-}
-
 }  // namespace
-
-std::vector<JoystickDevice> RecordingJoysticks::Devices() {
-  std::vector<JoystickDevice> devices = inner_.Devices();
-  if (recorder) {
-    json list = json::array();
-    for (const JoystickDevice& d : devices) {
-      list.push_back(
-          {{"name", BytesText(d.name)}, {"guid", BytesText(d.guid)}, {"gamepad", d.gamepad}});
-    }
-    Record(recorder, {{"call", "joysticks"}, {"devices", list}});
-  }
-  return devices;
-}
-
-bool RecordingJoysticks::Poll(const JoystickDevice& device, JoystickState& state) {
-  const bool attached = inner_.Poll(device, state);
-  if (recorder) {
-    json answer = {{"call", "poll"}, {"attached", attached}};
-    if (attached) answer["state"] = StateJson(state);
-    Record(recorder, answer);
-  }
-  return attached;
-}
-
-std::vector<std::string> RecordingSerialPort::Ports() const {
-  std::vector<std::string> ports = inner_.Ports();
-  if (recorder) Record(recorder, {{"call", "ports"}, {"ports", Texts(ports)}});
-  return ports;
-}
-
-std::string RecordingSerialPort::Open(const SerialSettings& settings) {
-  const std::string error = inner_.Open(settings);
-  if (recorder) Record(recorder, {{"call", "open"}, {"error", BytesText(error)}});
-  return error;
-}
-
-// Closing answers nothing: it is not kept, and a replay closes nothing.
-void RecordingSerialPort::Close() { inner_.Close(); }
-
-bool RecordingSerialPort::IsOpen() const {
-  const bool open = inner_.IsOpen();
-  if (recorder) Record(recorder, {{"call", "isOpen"}, {"open", open}});
-  return open;
-}
-
-bool RecordingSerialPort::TakeReceived(std::vector<std::string>& chunks, std::string& error) {
-  const size_t before = chunks.size();
-  const bool ok = inner_.TakeReceived(chunks, error);
-  if (recorder) {
-    const std::vector<std::string> taken(chunks.begin() + static_cast<long>(before), chunks.end());
-    json answer = {{"call", "received"}, {"ok", ok}, {"chunks", Texts(taken)}};
-    if (!ok) answer["error"] = BytesText(error);
-    Record(recorder, answer);
-  }
-  return ok;
-}
-
-size_t RecordingSerialPort::ReceivedBytes() const {
-  const size_t bytes = inner_.ReceivedBytes();
-  if (recorder) Record(recorder, {{"call", "receivedBytes"}, {"bytes", bytes}});
-  return bytes;
-}
 
 json DeviceReplay::Take(const std::string& call) {
   RecordedStep step;
@@ -258,41 +192,95 @@ void CheckDeviceAnswer(const json& answer) {
   });
 }
 
-std::vector<JoystickDevice> ReplayJoysticks::Devices() {
-  const json answer = replay_.Take("joysticks");
-  return Read(answer, [&] { return DevicesFrom(answer); });
+std::vector<JoystickDevice> RecordedJoysticks::Devices() {
+  if (replay_) {
+    const json answer = replay_->Take("joysticks");
+    return Read(answer, [&] { return DevicesFrom(answer); });
+  }
+  std::vector<JoystickDevice> devices = inner_->Devices();
+  if (recorder) {
+    json list = json::array();
+    for (const JoystickDevice& d : devices) {
+      list.push_back(
+          {{"name", BytesText(d.name)}, {"guid", BytesText(d.guid)}, {"gamepad", d.gamepad}});
+    }
+    recorder->Device({{"call", "joysticks"}, {"devices", list}});
+  }
+  return devices;
 }
 
-bool ReplayJoysticks::Poll(const JoystickDevice&, JoystickState& state) {
-  const json answer = replay_.Take("poll");
-  return Read(answer, [&] { return PollFrom(answer, state); });
+bool RecordedJoysticks::Poll(const JoystickDevice& device, JoystickState& state) {
+  if (replay_) {
+    const json answer = replay_->Take("poll");
+    return Read(answer, [&] { return PollFrom(answer, state); });
+  }
+  const bool attached = inner_->Poll(device, state);
+  if (recorder) {
+    json answer = {{"call", "poll"}, {"attached", attached}};
+    if (attached) answer["state"] = StateJson(state);
+    recorder->Device(answer);
+  }
+  return attached;
 }
 
-std::vector<std::string> ReplaySerialPort::Ports() const {
-  const json answer = replay_.Take("ports");
-  return Read(answer, [&] { return PortsFrom(answer); });
+std::vector<std::string> RecordedSerialPort::Ports() const {
+  if (replay_) {
+    const json answer = replay_->Take("ports");
+    return Read(answer, [&] { return PortsFrom(answer); });
+  }
+  std::vector<std::string> ports = inner_->Ports();
+  if (recorder) recorder->Device({{"call", "ports"}, {"ports", Texts(ports)}});
+  return ports;
 }
 
-std::string ReplaySerialPort::Open(const SerialSettings&) {
-  const json answer = replay_.Take("open");
-  return Read(answer, [&] { return OpenFrom(answer); });
+std::string RecordedSerialPort::Open(const SerialSettings& settings) {
+  if (replay_) {
+    const json answer = replay_->Take("open");
+    return Read(answer, [&] { return OpenFrom(answer); });
+  }
+  const std::string error = inner_->Open(settings);
+  if (recorder) recorder->Device({{"call", "open"}, {"error", BytesText(error)}});
+  return error;
 }
 
-void ReplaySerialPort::Close() {}
-
-bool ReplaySerialPort::IsOpen() const {
-  const json answer = replay_.Take("isOpen");
-  return Read(answer, [&] { return IsOpenFrom(answer); });
+void RecordedSerialPort::Close() {
+  if (inner_) inner_->Close();
 }
 
-bool ReplaySerialPort::TakeReceived(std::vector<std::string>& chunks, std::string& error) {
-  const json answer = replay_.Take("received");
-  return Read(answer, [&] { return ReceivedFrom(answer, chunks, error); });
+bool RecordedSerialPort::IsOpen() const {
+  if (replay_) {
+    const json answer = replay_->Take("isOpen");
+    return Read(answer, [&] { return IsOpenFrom(answer); });
+  }
+  const bool open = inner_->IsOpen();
+  if (recorder) recorder->Device({{"call", "isOpen"}, {"open", open}});
+  return open;
 }
 
-size_t ReplaySerialPort::ReceivedBytes() const {
-  const json answer = replay_.Take("receivedBytes");
-  return Read(answer, [&] { return BytesFrom(answer); });
+bool RecordedSerialPort::TakeReceived(std::vector<std::string>& chunks, std::string& error) {
+  if (replay_) {
+    const json answer = replay_->Take("received");
+    return Read(answer, [&] { return ReceivedFrom(answer, chunks, error); });
+  }
+  const size_t before = chunks.size();
+  const bool ok = inner_->TakeReceived(chunks, error);
+  if (recorder) {
+    const std::vector<std::string> taken(chunks.begin() + static_cast<long>(before), chunks.end());
+    json answer = {{"call", "received"}, {"ok", ok}, {"chunks", Texts(taken)}};
+    if (!ok) answer["error"] = BytesText(error);
+    recorder->Device(answer);
+  }
+  return ok;
+}
+
+size_t RecordedSerialPort::ReceivedBytes() const {
+  if (replay_) {
+    const json answer = replay_->Take("receivedBytes");
+    return Read(answer, [&] { return BytesFrom(answer); });
+  }
+  const size_t bytes = inner_->ReceivedBytes();
+  if (recorder) recorder->Device({{"call", "receivedBytes"}, {"bytes", bytes}});
+  return bytes;
 }
 
 }  // namespace varnok

@@ -17,41 +17,9 @@ namespace varnok {
 class DriveRecorder;
 class RecordingReader;
 
-// Passes every call on to the real controllers; writes what they answered
-// while `recorder` is set.
-class RecordingJoysticks final : public Joysticks {
- public:
-  explicit RecordingJoysticks(Joysticks& inner) : inner_(inner) {}
-  std::vector<JoystickDevice> Devices() override;
-  bool Poll(const JoystickDevice& device, JoystickState& state) override;
-  DriveRecorder* recorder = nullptr;
-
- private:
-  Joysticks& inner_;
-};
-
-class RecordingSerialPort final : public SerialPort {
- public:
-  explicit RecordingSerialPort(SerialPort& inner) : inner_(inner) {}
-  std::vector<std::string> Ports() const override;
-  std::string Open(const SerialSettings& settings) override;
-  void Close() override;
-  bool IsOpen() const override;
-  bool TakeReceived(std::vector<std::string>& chunks, std::string& error) override;
-  size_t ReceivedBytes() const override;
-  DriveRecorder* recorder = nullptr;
-
- private:
-  SerialPort& inner_;
-};
-
 // The answers of a recording, taken in order. A question the recording does
 // not have next means the replay has left the recorded drive: Take raises
 // std::runtime_error saying so.
-// Raises std::runtime_error when a recorded answer does not read as the
-// answer of its call.
-void CheckDeviceAnswer(const nlohmann::json& answer);
-
 class DeviceReplay {
  public:
   explicit DeviceReplay(RecordingReader& reader) : reader_(reader) {}
@@ -61,28 +29,42 @@ class DeviceReplay {
   RecordingReader& reader_;
 };
 
-class ReplayJoysticks final : public Joysticks {
+// Raises std::runtime_error when a recorded answer does not read as the
+// answer of its call.
+void CheckDeviceAnswer(const nlohmann::json& answer);
+
+// Either passes every call on to the real controllers, writing what they
+// answered while `recorder` is set, or answers every call from a recording.
+class RecordedJoysticks final : public Joysticks {
  public:
-  explicit ReplayJoysticks(DeviceReplay& replay) : replay_(replay) {}
+  explicit RecordedJoysticks(Joysticks& inner) : inner_(&inner) {}
+  explicit RecordedJoysticks(DeviceReplay& replay) : replay_(&replay) {}
   std::vector<JoystickDevice> Devices() override;
   bool Poll(const JoystickDevice& device, JoystickState& state) override;
+  DriveRecorder* recorder = nullptr;
 
  private:
-  DeviceReplay& replay_;
+  Joysticks* inner_ = nullptr;
+  DeviceReplay* replay_ = nullptr;
 };
 
-class ReplaySerialPort final : public SerialPort {
+// The same for the serial port. Closing answers nothing: it is not kept,
+// and a replay closes nothing.
+class RecordedSerialPort final : public SerialPort {
  public:
-  explicit ReplaySerialPort(DeviceReplay& replay) : replay_(replay) {}
+  explicit RecordedSerialPort(SerialPort& inner) : inner_(&inner) {}
+  explicit RecordedSerialPort(DeviceReplay& replay) : replay_(&replay) {}
   std::vector<std::string> Ports() const override;
   std::string Open(const SerialSettings& settings) override;
   void Close() override;
   bool IsOpen() const override;
   bool TakeReceived(std::vector<std::string>& chunks, std::string& error) override;
   size_t ReceivedBytes() const override;
+  DriveRecorder* recorder = nullptr;
 
  private:
-  DeviceReplay& replay_;
+  SerialPort* inner_ = nullptr;
+  DeviceReplay* replay_ = nullptr;
 };
 
 }  // namespace varnok
