@@ -140,11 +140,11 @@ SpeedUnitRow ParseSpeedUnit(const std::string& line) {
 MovieSwitchData ParseMovieSwitch(const std::string& line) {
   MovieSwitchData m;
   m.swtype = Int(line, 1);
-  m.Start = Int(line, 2);
-  m.Stop = Int(line, 3);
+  m.Start = FrameField(line, 2);
+  m.Stop = FrameField(line, 3);
   m.name = CommaField(line, 4);
-  m.endf = Int(line, 5);
-  m.next = Int(line, 6);
+  m.endf = FrameField(line, 5);  // of the clip
+  m.next = FrameField(line, 6);
   m.time = Int(line, 7);
   m.soundf = Int(line, 8);
   m.sound = Int(line, 9);

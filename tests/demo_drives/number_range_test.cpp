@@ -77,6 +77,8 @@ const Substitution kCases[] = {
      "路線ファイルに誤りがあります。[TrafficSignal]:"},
     {"line_RapidExp1.dat", "[TrafficSignal]", 1, 5, "-2147483648",
      "路線ファイルに誤りがあります。[TrafficSignal]:"},
+    {"line_RapidExp1.dat", "[MovieSwitch]", 1, 2, "-2147483648",
+     "路線ファイルに誤りがあります。[MovieSwitch]:"},
     {"line_RapidExp1.dat", "[SpeedLimit]", 1, 5, "2147483647",
      "路線ファイルに誤りがあります。[SpeedLimit]:"},
     {"line_RapidExp1.dat", "[SignImageList]", 2, 2, "-2147483648",
