@@ -119,6 +119,13 @@ TEST(AuxWindowsWindowTest, SimpleCabDialogAndHelpBesideTheDrivingWindow) {
   ASSERT_TRUE(window->AuxWindowScreenshot(AuxWindow::TrainSettings,
                                           ShotPath("aux_train_settings_ats_off.png")));
   Click(dialog, 114, 104);  // OK
+  // The desktop may say the pointer left before any frame has shown the
+  // click (another window raised or shown under it): the click still counts.
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  leave.window.windowID = dialog;
+  SDL_PushEvent(&leave);
   EXPECT_TRUE(drive.RunUntil([&] { return !d.auxWindows.trainSettingsShown; }, 3));
   TypeIn(help, '5');
   EXPECT_TRUE(drive.RunUntil([&] { return d.handles.brakeHandle == 0; }, 3));

@@ -160,14 +160,17 @@ void ImGuiLayer::Feed(const SDL_Event& event) {
   switch (event.type) {
     case SDL_MOUSEMOTION:
       mouse_ = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      leavePending_ = false;
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       mouse_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+      leavePending_ = false;
       const int index = ButtonIndex(event.button.button);
       if (index < 0) break;
       held_[index] = event.type == SDL_MOUSEBUTTONDOWN;
       pressed_[index] = pressed_[index] || held_[index];
+      releaseUnseen_[index] = !held_[index];
       break;
     }
     case SDL_MOUSEWHEEL:
@@ -186,7 +189,17 @@ void ImGuiLayer::Feed(const SDL_Event& event) {
       break;
     }
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        // A click whose press or release no frame has shown yet still lands
+        // where it was made: the pointer leaves after it.
+        bool clickUnshown = false;
+        for (int i = 0; i < 3; ++i) clickUnshown = clickUnshown || pressed_[i] || releaseUnseen_[i];
+        if (clickUnshown) {
+          leavePending_ = true;
+        } else {
+          mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);
+        }
+      }
       break;
     default:
       break;
@@ -214,9 +227,16 @@ void ImGuiLayer::BeginFrame() {
   lastTime_ = now;
   // A press and release between two frames must still count as a click.
   io.MousePos = mouse_;
+  bool clickUnshown = false;
   for (int i = 0; i < 3; ++i) {
     io.MouseDown[i] = held_[i] || pressed_[i];
+    if (!io.MouseDown[i]) releaseUnseen_[i] = false;
+    clickUnshown = clickUnshown || pressed_[i] || releaseUnseen_[i];
     pressed_[i] = false;
+  }
+  if (leavePending_ && !clickUnshown) {
+    leavePending_ = false;
+    mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);  // from the next frame on
   }
   io.MouseWheel = wheel_;
   wheel_ = 0;

@@ -76,6 +76,11 @@ class ImGuiLayer {
   ImVec2 mouse_{-FLT_MAX, -FLT_MAX};
   bool held_[3] = {};
   bool pressed_[3] = {};
+  // A release no frame has shown yet, per button.
+  bool releaseUnseen_[3] = {};
+  // The pointer left the window while a click in it was still to be shown:
+  // it leaves once the frames have shown the press and the release.
+  bool leavePending_ = false;
   float wheel_ = 0;
   bool popupOpen_ = false;
   std::string openMenu_;
