@@ -434,6 +434,26 @@ void UpdateBrakeForce(Drive& d) {
   }
 }
 
+void SettleBrakeSystem(Drive& d, bool released) {
+  const TrainSpec& t = d.train;
+  BrakeState& b = d.brake;
+  b.mrPressure = Fixed(t.highAirPress);
+  b.compressorOn = false;
+  b.feedPressure = std::min<long double>(Kpa(b.mrPressure), kFeedLimit);
+  b.elecBrakeCurrent = 0;
+  b.elecBrakeRow = 0;
+  // Full service: the cylinders at [MAXPress]; the automatic brake gets
+  // there through a pipe reduction of 140 kPa.
+  const long double cylinder = released ? 0 : t.maxPress;
+  b.bcPressureM = b.bcPressureT = Fixed(cylinder);
+  b.sapPressure = released || t.brakeType != 1 ? 0 : Fixed(t.sapPress);
+  if (t.brakeType == 0 || t.brakeType == 1) {
+    const long double reduction = released || t.brakeType != 0 ? 0 : 140;
+    b.bpPressure = std::max<long double>(b.feedPressure - reduction, 0);
+    b.erPressure = Fixed(b.bpPressure);
+  }
+}
+
 void CompressorTick(Drive& d) {
   const TrainSpec& t = d.train;
   BrakeState& b = d.brake;

@@ -27,6 +27,11 @@ bool DoorInterlockAllowsTraction(const Drive& d);
 // Any of the three emergency demands.
 bool EmergencyDemand(const Drive& d);
 
+// The air system as a long wait at one handle position leaves it, whatever
+// it held before: released with the pipe and reservoirs charged, or held at
+// the deepest service step. The electric brake is off either way.
+void SettleBrakeSystem(Drive& d, bool released);
+
 // The compressor, once per 100 ms tick.
 void CompressorTick(Drive& d);
 

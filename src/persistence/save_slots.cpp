@@ -7,6 +7,7 @@
 #include "data/CommonUtil.h"
 #include "drive/drive.h"
 #include "dynamics/NotchCalc.h"
+#include "dynamics/brake.h"
 #include "platform/store.h"
 #include "route/callouts.h"
 #include "route/moves.h"
@@ -290,6 +291,11 @@ void RestoreDrive(Drive& d, const SlotRecord& r) {
   h.brakeHandle = brake;
   h.brakeStep = brake;
   h.sapStep = brake;
+  h.elecBrakeStep = brake;
+  // The air goes with the handles: a slot restored at speed must not find
+  // the cylinders still full from whatever the drive did before, and brake
+  // the train hard while the pipe recharges.
+  SettleBrakeSystem(d, r.speedKmh > 0);
 
   d.motion.odometerCm = r.odometerCm;
   d.motion.gradientSampleCm = r.odometerCm;

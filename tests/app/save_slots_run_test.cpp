@@ -171,6 +171,43 @@ TEST(SaveSlotsRunTest, InViewOfASignalItIsDrawnAgain) {
   EXPECT_EQ(run.state["lastSignalAspect"], run.state["nextSignalAspect"]);
 }
 
+// A restore 1 s into a new drive, when the start's emergency brake still
+// fills the cylinders: at speed the train runs on released, standing it is
+// held at full service at once.
+TEST(SaveSlotsRunTest, TheAirSystemFollowsTheRestoredHandles) {
+  const struct {
+    const char* name;
+    const char* speed;
+    double seconds;  // when the state is printed
+    std::function<void(const json& s)> check;
+  } cases[] = {
+      {"50 km/h runs on unbraked", "50", 6,
+       [](const json& s) {
+         EXPECT_GT(s["speedKmh"].get<double>(), 48.0);
+         EXPECT_EQ(s["bcPressureT"], 0);
+         EXPECT_EQ(s["bcPressureM"], 0);
+         EXPECT_EQ(s["brakeStep"], 0);
+       }},
+      {"a stand is held at full service", "0", 1.05,
+       [](const json& s) {
+         EXPECT_EQ(s["brakeStep"], -7);
+         EXPECT_EQ(s["bcPressureT"], 440 * 10000) << "[MAXPress]";
+         EXPECT_EQ(s["bcPressureM"], 440 * 10000);
+         EXPECT_EQ(s["speedKmh"], 0.0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const std::string record =
+        std::string("line_Local1.dat,1,") + c.speed + ",1500,1087000,42000,2370";
+    scratch.Write("store.json", StoreWith({{"Save1", record}}).dump());
+    const RunResult run = HeadlessDrive(scratch, "line_Local1.dat", "train_1000_6Cars.dat",
+                                        "1 menu Load1\n", c.seconds);
+    if (!run.state.is_null()) c.check(run.state);
+  }
+}
+
 std::vector<std::map<std::string, double>> ReadTrace(const std::string& path) {
   std::ifstream in(path);
   std::string line;
