@@ -23,6 +23,8 @@ const std::vector<std::string>* ItemsOf(const std::string& group) {
   return nullptr;
 }
 
+bool HasEngine(const Drive& d) { return d.train.engineType == 0; }
+
 }  // namespace
 
 void P1Click(Drive& d) {
@@ -51,6 +53,9 @@ void RadioGroup2Click(Drive& d, int item) {
 void RadioGroup4Click(Drive& d, int item) {
   AuxWindowsWide& w = d.program.auxWindows;
   if (item < 0 || item >= static_cast<int>(kEngineItems.size()) || item == w.engineItem) return;
+  // Only a diesel's engine starts and stops; an electric train would lose its
+  // traction to a stalled engine it does not have.
+  if (!HasEngine(d)) return;
   w.engineItem = item;
   EngineState& e = d.engine;
   if (item == kStart) {
@@ -84,6 +89,7 @@ TrainSettingsView View(const Drive& d) {
   TrainSettingsView view;
   view.atsItem = d.program.auxWindows.atsItem;
   view.engineItem = d.program.auxWindows.engineItem;
+  view.engineGroupEnabled = HasEngine(d);
   return view;
 }
 

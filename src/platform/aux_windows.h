@@ -24,6 +24,8 @@ struct SimpleCabView {
 struct TrainSettingsView {
   int atsItem = 0;     // RadioGroup2: 0 "入", 1 "切"
   int engineItem = 1;  // RadioGroup4: 0 "始動", 1 "運転", 2 "切"
+  // An electric train has no engine to start or stop: the group is greyed.
+  bool engineGroupEnabled = true;
 };
 
 // The help window: its caption and Memo1's lines.

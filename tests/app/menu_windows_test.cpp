@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/headless.h"
+#include "app/jump.h"
 #include "app/main.h"
 #include "app_harness.h"
 #include "demo_inputs.h"
@@ -216,6 +217,42 @@ TEST(MenuWindowsDieselTest, EngineStartSoundsFirstThenRunsWithoutHoldingUpTheFra
   EXPECT_TRUE(Contains(Played(s.sound), stopSound));
   EXPECT_EQ(d.engine.engineState, 0);
   EXPECT_EQ(AuxWindowsJson(d)["RadioGroup4"], "切");
+}
+
+// An electric train has no engine: the group is greyed and its items change
+// nothing, so "切" cannot cut the traction of a train that has no engine.
+TEST(MenuWindowsDieselTest, TheEngineGroupLeavesAnElectricTrainAlone) {
+  const std::filesystem::path oldDir = std::filesystem::current_path();
+  std::filesystem::current_path(kDemo);
+  HeadlessServices<FfmpegVideoReader> s;
+  ProgramWide wide;
+  TForm1 form(testing::DemoInputs(kDemo, "line_Local1.dat", "train_1000_6Cars.dat"), wide,
+              s.services);
+  form.FormCreate();
+  std::filesystem::current_path(oldDir);
+  Drive& d = form.drive();
+  auto handle = [&form](const InputEvent& e) {
+    form.HandleEvent(e);
+    form.DrainPostedChars();
+  };
+  auto run = [&](long double seconds) {
+    const long double end = s.clock.NowSeconds() + seconds;
+    RunDrive(form, [&] { return s.clock.NowSeconds() >= end; });
+  };
+  ASSERT_EQ(d.train.engineType, 1);
+  ASSERT_TRUE(form.ClickMenu("P1"));
+  EXPECT_FALSE(jump::View(d).engineGroupEnabled);
+  for (const char* item : {"切", "始動", "切"}) {
+    handle(DialogCommand("Tjumpdlg.RadioGroup4", item));
+    run(0.8);
+    EXPECT_EQ(d.engine.engineState, 1) << item;
+    EXPECT_EQ(AuxWindowsJson(d)["RadioGroup4"], "運転") << item;
+  }
+  handle(DialogCommand("Tjumpdlg.Button1", ""));
+  handle(Typed(U'5'));
+  for (int i = 0; i < 3; ++i) handle(Typed(U'8'));
+  run(10);
+  EXPECT_GT(d.motion.speedKmh, 2) << "the train still powers away";
 }
 
 TEST_F(MenuWindowsTest, HelpWindowShowsOperationDatOnceRead) {

@@ -43,13 +43,15 @@ void GroupFrame(float x, float y, float width, float height, const char* caption
 }
 
 void RadioItems(const char* group, const char* const* items, int count, int selected, float x,
-                float y, float step, std::deque<InputEvent>& events) {
+                float y, float step, std::deque<InputEvent>& events, bool enabled = true) {
+  ImGui::BeginDisabled(!enabled);
   for (int i = 0; i < count; ++i) {
     ImGui::SetCursorPos(ImVec2(x, y + step * i));
     ImGui::PushID(i);
     if (ImGui::RadioButton(items[i], selected == i)) events.push_back(AuxWindowEvent(group, i));
     ImGui::PopID();
   }
+  ImGui::EndDisabled();
 }
 
 void SmallStyle() {
@@ -151,7 +153,8 @@ void SdlTrainSettingsWindow::Draw(const TrainSettingsView& view, std::deque<Inpu
   GroupFrame(8, 6, 100, 78, "ATS");
   RadioItems("Tjumpdlg.RadioGroup2", kAts, 2, view.atsItem, 20, 28, 24, events);
   GroupFrame(116, 6, 105, 78, "機関始動");
-  RadioItems("Tjumpdlg.RadioGroup4", kEngine, 3, view.engineItem, 128, 24, 19, events);
+  RadioItems("Tjumpdlg.RadioGroup4", kEngine, 3, view.engineItem, 128, 24, 19, events,
+             view.engineGroupEnabled);
   ButtonAt(77, 92, 75, 25, "OK", "Tjumpdlg.Button1", true, events);
   ImGui::End();
 }
