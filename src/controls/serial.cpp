@@ -96,15 +96,20 @@ void HandleSerialLine(Drive& d, std::string_view line) {
 void RxChar(Drive& d, std::string_view chunk) {
   std::string& rx = d.controls.rxResult;
   const size_t room = kMaxSerialLine - std::min(rx.size(), kMaxSerialLine);
-  // Whatever follows the carriage return belongs to this line and goes with it.
-  if (chunk.find('\r') == std::string_view::npos) {
+  const size_t end = chunk.find('\r');
+  if (end == std::string_view::npos) {
     rx.append(chunk.substr(0, room));
     return;
   }
+  // The line ends at its carriage return, so a code shorter than five
+  // characters can match; whatever follows in the same chunk goes with it.
   std::string line;
   line.swap(rx);
-  line.append(chunk.substr(0, room));
-  HandleSerialLine(d, line);
+  line.append(chunk.substr(0, std::min(end, room)));
+  // The line feed of a controller that ends its lines with CR LF arrives
+  // first in the next line.
+  const size_t start = std::min(line.find_first_not_of('\n'), line.size());
+  HandleSerialLine(d, std::string_view(line).substr(start));
 }
 
 void SerialStep(Drive& d) {

@@ -84,6 +84,36 @@ TEST_F(SerialTest, CommandLines) {
   }
 }
 
+// A controller with codes under five characters that ends its lines in CR LF.
+TEST_F(SerialTest, ShortCodesAndLineFeeds) {
+  const struct {
+    const char* what;
+    std::vector<std::string> chunks;
+    int power, brake;
+  } cases[] = {
+      {"a two-character code", {"P3\r"}, 3, 0},
+      {"a one-character code", {"N\r"}, 0, 0},
+      {"the line feed after CR in the same chunk", {"P3\r\n", "B2\r"}, 0, -2},
+      {"the line feed ahead of the next line", {"P3\r", "\n", "B2\r"}, 0, -2},
+      {"line feeds and a split line", {"\n\nB", "2\r\n"}, 0, -2},
+      {"a longer line is another code", {"P3X\r"}, 0, -3},
+      {"an empty line matches no code", {"\r\n", "\r"}, 0, -3},
+      {"five-character codes as before", {"TSA85\r"}, 4, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::vector<std::string> codes = kCodes;
+    codes[2] = "P3";
+    codes[6] = "N";
+    codes[8] = "B2";
+    d().settings.masconCodes = codes;
+    d().handles.brakeHandle = -3;
+    for (const std::string& chunk : c.chunks) Send(chunk);
+    EXPECT_EQ(d().handles.powerHandle, c.power) << c.what;
+    EXPECT_EQ(d().handles.brakeHandle, c.brake) << c.what;
+  }
+}
+
 TEST_F(SerialTest, ALineResetsTheDeadManAndCaptionsTheValueDisplay) {
   d().handles.ebDeviceTicks = 300;
   Send("TSA");

@@ -129,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                 d.Replace("line_lint.dat", "150,400,60,60", "160,400,60,60");
               },
               "line_lint.dat:17: warning: [SpeedUnit] gap: frames 150..160 are not calibrated\n",
+              false, 1},
+        Fault{"MasconCodeTooLong",
+              [](const DataSetCopy& d) { d.Replace("mascon.dat", "P1000\r", "P10000\r"); },
+              "mascon.dat:2: warning: code 1 (power 2) \"P10000\" is longer than the 5 "
+              "characters compared, so it never matches\n",
+              false, 1},
+        Fault{"MasconCodeEmpty",
+              [](const DataSetCopy& d) { d.Replace("mascon.dat", "B2000\r", "\r"); },
+              "mascon.dat:9: warning: code 8 (brake 2) is empty: an empty line from the "
+              "controller would act as it\n",
+              false, 1},
+        Fault{"MasconCodeTwice",
+              [](const DataSetCopy& d) { d.Replace("mascon.dat", "N0000\r", "P0000\r"); },
+              "mascon.dat:7: warning: code 6 (neutral) \"P0000\" is also code 0 (power 1): a "
+              "line acts as both\n",
               false, 1}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 

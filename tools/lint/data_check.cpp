@@ -95,6 +95,7 @@ class Checker {
   void ListIndex(const std::string& file, int line, int index, int count, const char* list);
 
   void CheckSettings();
+  void CheckMasconCodes();
   void CheckTrain(const std::string& name);
   void CheckTrainPictures(const std::string& file, const CabLayout& cab);
   void CheckTrainSounds(const std::string& file, const TrainSpec& t);
@@ -227,8 +228,61 @@ void Checker::CheckSettings() {
   }
   try {
     LoadMascon(dir_, settings_);
+    CheckMasconCodes();
   } catch (const std::exception&) {
     Add(dir_ + "mascon.dat", 0, true, "cannot be read: a drive does not start without it");
+  }
+}
+
+// A serial master controller's line acts when its first five characters equal
+// a code, so a longer code never matches, an empty one matches every empty
+// line, and a code given twice does both things.
+void Checker::CheckMasconCodes() {
+  static const char* const kMeanings[] = {"power 1",
+                                          "power 2",
+                                          "power 3",
+                                          "power 4",
+                                          "power 5",
+                                          "power 6",
+                                          "neutral",
+                                          "brake 1",
+                                          "brake 2",
+                                          "brake 3",
+                                          "brake 4",
+                                          "brake 5",
+                                          "brake 6",
+                                          "brake 7",
+                                          "brake 8",
+                                          "brake 9",
+                                          "reverser forward",
+                                          "reverser neutral",
+                                          "reverser reverse",
+                                          "ATS confirmation",
+                                          "horn",
+                                          "doors",
+                                          "next announcement"};
+  constexpr size_t kUsed = std::size(kMeanings);
+  constexpr size_t kCompared = 5;
+  const std::string file = dir_ + "mascon.dat";
+  const std::vector<std::string>& codes = settings_.masconCodes;
+  auto name = [&](size_t k) { return "code " + std::to_string(k) + " (" + kMeanings[k] + ")"; };
+  for (size_t k = 0; k < std::min(codes.size(), kUsed); ++k) {
+    const int line = static_cast<int>(k) + 1;
+    const std::string& code = codes[k];
+    if (code.empty()) {
+      Warn(file, line, name(k) + " is empty: an empty line from the controller would act as it");
+    } else if (code.size() > kCompared) {
+      Warn(file, line,
+           name(k) + " \"" + code + "\" is longer than the " + std::to_string(kCompared) +
+               " characters compared, so it never matches");
+    }
+    for (size_t j = 0; j < k; ++j) {
+      if (!code.empty() && codes[j] == code) {
+        Warn(file, line,
+             name(k) + " \"" + code + "\" is also " + name(j) + ": a line acts as both");
+        break;
+      }
+    }
   }
 }
 
