@@ -19,11 +19,16 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
+#include "persistence/options.h"
+#include "platform/clock.h"
+#include "platform/pictures/picture_loader.h"
+#include "platform/sound_device.h"
+#include "platform/store.h"
 #include "presentation/cab_render.h"
 #include "presentation/cab_view.h"
 #include "presentation/frame_blend.h"
-#include "presentation/trackside.h"
 #include "presentation/info.h"
+#include "presentation/trackside.h"
 #include "presentation/value_disp.h"
 #include "presentation/video.h"
 #include "report/run_report.h"
@@ -36,11 +41,6 @@
 #include "route/timetable.h"
 #include "sound/sound_control.h"
 #include "sound/sound_load.h"
-#include "persistence/options.h"
-#include "platform/clock.h"
-#include "platform/pictures/picture_loader.h"
-#include "platform/sound_device.h"
-#include "platform/store.h"
 
 namespace varnok {
 
@@ -376,6 +376,8 @@ void TForm1::TimerSchedule() {
   kanko_queue_play(d);
 }
 
+void TForm1::PausedTimer() { SerialStep(drive_); }
+
 void TForm1::StartTimer() {
   drive_.loop.timerRunning = true;
   nextTickSeconds = drive_.services.clock.NowSeconds() + 0.1L;
@@ -692,7 +694,16 @@ void RunDrive(TForm1& form, const std::function<bool()>& stop,
         form.journal->Idle(d.loop.nowSeconds, d.loop.lastFrameSeconds != lastFrame);
       }
     } else {
-      // Paused: nothing moves, but the window and its menu go on answering.
+      // Paused: nothing moves, but the window and its menu go on answering,
+      // and a serial master controller's lines act as they come, as keys do.
+      if (d.controls.comOpened) {
+        const long double now = clock.NowSeconds();
+        if (now >= form.nextTickSeconds) {
+          if (form.journal) form.journal->PausedTick(now);
+          form.PausedTimer();
+          form.nextTickSeconds = now + 0.1L;
+        }
+      }
       form.PausedRedraw();
       clock.SleepMs(5);
     }

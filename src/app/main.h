@@ -21,6 +21,8 @@ class LoopJournal {
   // Posted characters handed to AsciiDown, whoever posted them.
   virtual void Drained(const std::vector<char32_t>& chars, long double now) = 0;
   virtual void Tick(long double now) = 0;
+  // The serial step of a paused drive, on the timer's 100 ms beat.
+  virtual void PausedTick(long double /*now*/) {}
   // Every call of the idle handler; `rendered` when its frame pacing let a
   // frame through.
   virtual void Idle(long double now, bool rendered) = 0;
@@ -50,6 +52,8 @@ class TForm1 {
   void PausedRedraw();
   // The 100 ms schedule.
   void Timer1Timer();
+  // What of it goes on while paused: the serial master controller's lines.
+  void PausedTimer();
   void start1Click();
   void BackClick();
   void FormCloseQuery();

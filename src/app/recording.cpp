@@ -153,7 +153,8 @@ RecordingHeader HeaderFromJson(const nlohmann::json& j) {
   h.inputs.trainDir = j.at("trainDir").get<std::string>();
   h.inputs.trainFileName = j.at("train").get<std::string>();
   h.inputs.firstMenuStation = static_cast<int>(RecordedWhole(j, "startStation", 0, kIntMax));
-  h.inputs.menuStationLimit = static_cast<int>(RecordedWhole(j, "stationLimit", 0, kMaxStationLimit));
+  h.inputs.menuStationLimit =
+      static_cast<int>(RecordedWhole(j, "stationLimit", 0, kMaxStationLimit));
   h.autodrive = j.value("autodrive", false);
   h.devices = j.value("devices", false);
   if (!j.contains("files") || !j.at("files").is_array() || j.at("files").empty()) {
@@ -270,7 +271,8 @@ void DriveRecorder::Line(const std::string& text) {
 void DriveRecorder::FlushIdle() {
   if (!idlePending_) return;
   idlePending_ = false;
-  Line(nlohmann::json{{"idle", drive_->loop.renderedFrames}, {"time", ExactSeconds(idleAt_)}}.dump());
+  Line(nlohmann::json{{"idle", drive_->loop.renderedFrames}, {"time", ExactSeconds(idleAt_)}}
+           .dump());
 }
 
 void DriveRecorder::Event(const InputEvent& event, long double now) {
@@ -283,9 +285,8 @@ void DriveRecorder::Event(const InputEvent& event, long double now) {
 
 void DriveRecorder::Drained(const std::vector<char32_t>& chars, long double now) {
   FlushIdle();
-  Line(nlohmann::json{{"chars", Utf8(chars)},
-                      {"frame", drive_->loop.renderedFrames},
-                      {"time", ExactSeconds(now)}}
+  Line(nlohmann::json{
+      {"chars", Utf8(chars)}, {"frame", drive_->loop.renderedFrames}, {"time", ExactSeconds(now)}}
            .dump());
 }
 
@@ -294,6 +295,13 @@ void DriveRecorder::Tick(long double now) {
   Line(nlohmann::json{{"tick", drive_->loop.timerTicks + 1},
                       {"frame", drive_->loop.renderedFrames},
                       {"time", ExactSeconds(now)}}
+           .dump());
+}
+
+void DriveRecorder::PausedTick(long double now) {
+  FlushIdle();
+  Line(nlohmann::json{
+      {"pausedTick", true}, {"frame", drive_->loop.renderedFrames}, {"time", ExactSeconds(now)}}
            .dump());
 }
 
@@ -397,6 +405,8 @@ bool RecordingReader::Next(RecordedStep& s) {
       s.chars = CodePoints(j.at("chars").get<std::string>());
     } else if (j.contains("tick")) {
       s.kind = RecordedStep::Kind::Tick;
+    } else if (j.contains("pausedTick")) {
+      s.kind = RecordedStep::Kind::PausedTick;
     } else if (j.contains("idle")) {
       s.kind = RecordedStep::Kind::Idle;
     } else if (j.contains("end")) {
@@ -477,6 +487,10 @@ void ReplaySteps(TForm1& form, ReplayClock& clock, RecordingReader& recording,
       case RecordedStep::Kind::Tick:
         if (!form.TimerRunning()) throw diverged("tick while paused");
         form.Timer1Timer();
+        break;
+      case RecordedStep::Kind::PausedTick:
+        if (form.TimerRunning()) throw diverged("paused tick while running");
+        form.PausedTimer();
         break;
       case RecordedStep::Kind::Frame: {
         const long double before = d.loop.lastFrameSeconds;

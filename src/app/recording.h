@@ -33,7 +33,7 @@ struct RecordedFile {
 struct RecordingHeader {
   std::string version;
   uint32_t seed = 0;
-  std::string source;  // "headless" or "window"
+  std::string source;     // "headless" or "window"
   long double clock = 0;  // clock reading when the drive's set-up began
   std::string dataDir;
   DriveInputs inputs;
@@ -63,6 +63,7 @@ class DriveRecorder final : public LoopJournal {
   void Event(const InputEvent& event, long double now) override;
   void Drained(const std::vector<char32_t>& chars, long double now) override;
   void Tick(long double now) override;
+  void PausedTick(long double now) override;
   void Idle(long double now, bool rendered) override;
   // What a controller or the serial port answered the drive; from the
   // drive's set-up to its end.
@@ -80,7 +81,7 @@ class DriveRecorder final : public LoopJournal {
 };
 
 struct RecordedStep {
-  enum class Kind { Frame, Idle, Tick, Event, Chars, Device, End };
+  enum class Kind { Frame, Idle, Tick, PausedTick, Event, Chars, Device, End };
   Kind kind = Kind::End;
   long double time = 0;
   int frame = 0;

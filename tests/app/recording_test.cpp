@@ -45,8 +45,10 @@ TEST(RecordReplayTest, AReplayReproducesTheDriveBitForBit) {
   testing::FixtureCopy data;
   data.Write("script.txt", kScript);
   const std::string common = " --data " + data.Dir() + " --print-state";
-  RunOutcome rec = Varnok("--headless --route line_RapidExp1.dat --train train_1000.dat --seconds 15"
-                   " --script script.txt --record " + data.Dir() + "drive.jsonl" + common);
+  RunOutcome rec = Varnok(
+      "--headless --route line_RapidExp1.dat --train train_1000.dat --seconds 15"
+      " --script script.txt --record " +
+      data.Dir() + "drive.jsonl" + common);
   ASSERT_EQ(rec.status, 0) << rec.err;
   auto state = nlohmann::json::parse(rec.out);
   EXPECT_GT(state["odometerCm"].get<double>(), 1000);  // it really moved
@@ -75,8 +77,8 @@ TEST(RecordReplayTest, AChangedOrMissingDataFileIsRefusedByName) {
   testing::FixtureCopy data;
   data.Write("script.txt", "0.5 char 5\n1 char 8\n");
   RunOutcome rec = Varnok("--headless --data " + data.Dir() +
-                   " --route line_RapidExp1.dat --train train_1000.dat --seconds 2"
-                   " --script script.txt --record drive.jsonl");
+                          " --route line_RapidExp1.dat --train train_1000.dat --seconds 2"
+                          " --script script.txt --record drive.jsonl");
   ASSERT_EQ(rec.status, 0) << rec.err;
 
   std::ofstream(data.Dir() + "train_1000.dat", std::ios::app) << "\r\n";
@@ -94,8 +96,8 @@ TEST(RecordReplayTest, AChangedOrMissingDataFileIsRefusedByName) {
 TEST(RecordReplayTest, ABrokenRecordingIsRefusedNamingTheLine) {
   testing::FixtureCopy data;
   RunOutcome rec = Varnok("--headless --data " + data.Dir() +
-                   " --route line_RapidExp1.dat --train train_1000.dat --seconds 1"
-                   " --record drive.jsonl");
+                          " --route line_RapidExp1.dat --train train_1000.dat --seconds 1"
+                          " --record drive.jsonl");
   ASSERT_EQ(rec.status, 0) << rec.err;
   std::ifstream in(data.Dir() + "drive.jsonl");
   std::string header, line, kept;
@@ -243,8 +245,10 @@ TEST(RecordReplayTest, AControllerAndASerialDriveReplayFromTheirRecordedAnswers)
              "2 serial P4000\\r\n4 serial P0\n4.05 serial 000\\r\n5 serial \\xff\\xfe\\r\n"
              "6 joy axis 1 0\n7 joy detach\n8 joy 1\n9 serial B1000\\r\n");
   const std::string common = " --data " + data.Dir() + " --print-state";
-  RunOutcome rec = Varnok("--headless --route line_RapidExp1.dat --train train_1000.dat --seconds 12"
-                          " --script script.txt --record drive.jsonl" + common);
+  RunOutcome rec = Varnok(
+      "--headless --route line_RapidExp1.dat --train train_1000.dat --seconds 12"
+      " --script script.txt --record drive.jsonl" +
+      common);
   ASSERT_EQ(rec.status, 0) << rec.err;
   const auto state = nlohmann::json::parse(rec.out);
   EXPECT_EQ(state["controllerType"], 1);
@@ -281,6 +285,43 @@ TEST(RecordReplayTest, AControllerAndASerialDriveReplayFromTheirRecordedAnswers)
   rep = Varnok("--headless --replay damaged.jsonl" + common);
   EXPECT_EQ(rep.status, 2);
   EXPECT_NE(rep.err.find("bad value for y"), std::string::npos) << rep.err;
+}
+
+// A controller whose codes are shorter than five characters and whose lines
+// end in CR LF, driven while the drive is paused: each line acts as it comes,
+// and the replay does the same.
+TEST(RecordReplayTest, SerialLinesActWhilePausedAndReplay) {
+  testing::FixtureCopy data;
+  std::string mascon;
+  for (const char* code : {"P1", "P2", "P3", "P4", "P5", "P6", "N",  "B1", "B2", "B3", "B4", "B5",
+                           "B6", "B7", "B8", "B9", "RF", "RN", "RB", "S",  "H",  "D",  "A"}) {
+    mascon += std::string(code) + "\r\n";
+  }
+  data.Write("mascon.dat", mascon + "#\r\n");
+  data.Write("script.txt",
+             "0 menu COM21\n1 menu start1\n2 serial P3\\r\\n\n2.5 serial B\n2.6 serial 2\\r\\n\n");
+  const std::string common = " --data " + data.Dir() + " --print-state";
+  RunOutcome rec = Varnok(
+      "--headless --route line_RapidExp1.dat --train train_1000.dat"
+      " --seconds 2.4 --script script.txt" +
+      common);
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  auto state = nlohmann::json::parse(rec.out);
+  EXPECT_EQ(state["timerRunning"], false);
+  EXPECT_EQ(state["powerHandle"], 3);
+
+  rec = Varnok(
+      "--headless --route line_RapidExp1.dat --train train_1000.dat --seconds 3"
+      " --script script.txt --record drive.jsonl" +
+      common);
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  state = nlohmann::json::parse(rec.out);
+  EXPECT_EQ(state["timerRunning"], false);
+  EXPECT_EQ(state["powerHandle"], 0);
+  EXPECT_EQ(state["brakeHandle"], -2) << "the line feed ahead of it is dropped";
+  RunOutcome rep = Varnok("--headless --replay drive.jsonl" + common);
+  ASSERT_EQ(rep.status, 0) << rep.err;
+  EXPECT_EQ(rep.out, rec.out);
 }
 
 }  // namespace
