@@ -39,9 +39,9 @@ class VideoReader;
 
 // The six values the title window hands to a drive.
 struct DriveInputs {
-  std::string exeDir;          // data directory, with trailing separator
-  std::string routeFileName;   // opened as exeDir + routeFileName
-  std::string trainDir;        // "" for the built-in trains
+  std::string exeDir;         // data directory, with trailing separator
+  std::string routeFileName;  // opened as exeDir + routeFileName
+  std::string trainDir;       // "" for the built-in trains
   std::string trainFileName;
   int firstMenuStation = 0;
   int menuStationLimit = 0;
@@ -162,9 +162,9 @@ struct ProtectionState {
   long double patternDecel = 3.5L;  // km/h/s
   int atsPState = 0;
   int atsPPrevState = 0;
-  int patternBeaconKind = 0;       // kind of the transmitter the last walk ended at
-  int patternBeaconStation = 0;    // its station, for kind 3
-  int patternSpeed = 0;  // the brake-pattern speed P
+  int patternBeaconKind = 0;            // kind of the transmitter the last walk ended at
+  int patternBeaconStation = 0;         // its station, for kind 3
+  int patternSpeed = 0;                 // the brake-pattern speed P
   long double patternWarningSpeed = 0;  // W of the last tick
   int lineMaxSpeed = 0;
   int cabSignalLatch = 0;
@@ -177,7 +177,7 @@ struct ProtectionState {
   int upcomingCheck = kNone;
   int upcomingCheckM = 998;
   int secondLimit = kNone;
-  bool limitBoardBlink = false;  // the speed-limit board blinks
+  bool limitBoardBlink = false;        // the speed-limit board blinks
   long double secondLimitBrakeCm = 0;  // entry 2's braking distance, kept while not above
   long double secondCheckBrakeCm = 0;
   int nextMovieStopFrame = 999999;
@@ -230,8 +230,8 @@ struct SignalState {
   std::array<TrafficPhaseState, RouteData::kMaxRows> trafficSignals{};
   int trafficDrawnPhase = kNone;
   int trafficDrawnIndicator = kNone;
-  int trafficSignalPicture = 0;    // traffic signal sprite's picture, 0: blank
-  int trafficIndicatorPicture = 0; // second indicator's picture, 0: blank
+  int trafficSignalPicture = 0;     // traffic signal sprite's picture, 0: blank
+  int trafficIndicatorPicture = 0;  // second indicator's picture, 0: blank
   std::string trafficSignalText;
   std::string trafficDistanceText;
 };
@@ -256,6 +256,7 @@ struct StationState {
   int indicatorArmed = 0;
   int indicatorArmedAt = 0;  // clock ticks
   bool endOfLine = false;    // the train reached the last picture of the cab video
+  int moves = 0;             // moves to a station and restores of a slot so far
   // The door-closed lamp, kept here so that a cab without the lamp still
   // finishes its door closings.
   bool doorLampShown = true;
@@ -294,7 +295,7 @@ struct CalloutState {
   std::array<int, 12> crossingList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   bool crossingWarningShown = false;
   int lastCalloutCode = -1;
-  std::vector<int> signRowTicks;  // per [Sign] row: ticks since it became due
+  std::vector<int> signRowTicks;             // per [Sign] row: ticks since it became due
   std::array<uint8_t, 99> announcePlayed{};  // per [Announce] row, from 1
   std::array<uint8_t, 99> followUpQueued{};  // its follow-up call-out given by the 4 key
   // Every call-out put on the channel in this drive, with the clock then.
@@ -359,8 +360,8 @@ struct SoundState {
   std::array<uint8_t, kPlacedRows> switchPlayed{};
   int releaseSoundLatch = 0;
   int ebSoundLatch = 0;
-  int doorCloseCount = 0;  // ticks the doors have been closing (diesel idle sound)
-  int64_t hornAirDip = 0;  // kPa x 10000, shown on the main reservoir needle
+  int doorCloseCount = 0;        // ticks the doors have been closing (diesel idle sound)
+  int64_t hornAirDip = 0;        // kPa x 10000, shown on the main reservoir needle
   long double hornRecovery = 0;  // kPa per rendered frame
   int hornStartTick = 0;
 };
@@ -384,11 +385,16 @@ struct TextState {
   std::string kantanStatusText;  // the simple cab's door status
   std::string guidanceCode;
   std::string commentaryText;
-  // Width of the guidance when it was last drawn over the video; the next
-  // drawing centres with it.
+  // Width of the guidance's widest line when it was last drawn.
   int guidanceWidth = 0;
+  // The guidance as last laid out in lines (text, width) and at what size:
+  // measuring it again on every new picture would cost the frame.
+  std::string guidanceLaidOut;
+  int guidancePoints = 0;
+  std::vector<std::pair<std::string, int>> guidanceLines;
   // What the overlay drew last, and for which picture and texts.
   std::vector<SceneText> overlayTexts;
+  std::vector<SceneText> overlayTopTexts;
   uint64_t overlayVideoVersion = 0;
   std::string overlayInputs;
 };
@@ -402,11 +408,11 @@ struct SimpleCabIndication {
 };
 
 struct CabState {
-  bool stopLinesHidden = false;  // the stop-line item of the Display menu
-  bool infoLabelsShown = false;  // the fifteen driving-information labels
-  int infoLabelBase = -1;        // their first entry in the cab view's texts
-  bool captionFromLine = false;  // the window caption took the line's name
-  bool valueWindowShown = false; // the value display window (F3)
+  bool stopLinesHidden = false;   // the stop-line item of the Display menu
+  bool infoLabelsShown = false;   // the fifteen driving-information labels
+  int infoLabelBase = -1;         // their first entry in the cab view's texts
+  bool captionFromLine = false;   // the window caption took the line's name
+  bool valueWindowShown = false;  // the value display window (F3)
   SimpleCabIndication kantan;
 };
 

@@ -79,6 +79,9 @@ struct Scene {
   // Texts written on the video picture: drawn after it and before the
   // sprites, placed relative to it and cut at its edges.
   std::vector<SceneText> videoTexts;
+  // Texts on the video that nothing may cover (the guidance line): placed and
+  // cut as videoTexts, drawn after the sprites.
+  std::vector<SceneText> videoTopTexts;
   // Whole-scene offset (the cab view moved up with Shift+Up).
   int offsetX = 0;
   int offsetY = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 
 #include "data/CommonUtil.h"
 #include "drive/drive.h"
@@ -78,9 +80,9 @@ struct Heading {
 };
 constexpr int kDoorHeading = 7;
 constexpr Heading kHeadings[] = {
-    {"速度", 816, 10, {10, 14, -1, -1}},      {"停止位置まで", 816, 86, {11, -1, -1, -1}},
+    {"速度", 816, 10, {10, 14, -1, -1}},       {"停止位置まで", 816, 86, {11, -1, -1, -1}},
     {"制限・照査", 816, 152, {9, -1, -1, -1}}, {"ハンドル", 816, 214, {0, 1, 2, 3}},
-    {"駅", 816, 314, {4, 12, 13, -1}},        {"→", 990, 364, {12, -1, -1, -1}},
+    {"駅", 816, 314, {4, 12, 13, -1}},         {"→", 990, 364, {12, -1, -1, -1}},
     {"時刻", 816, 404, {6, -1, -1, -1}},       {"ドア・乗降", 816, 474, {5, 8, -1, -1}},
     {"信号", 816, 546, {7, -1, -1, -1}},
 };
@@ -103,6 +105,77 @@ int PointsToPixels(int points) { return static_cast<int>(RoundHalfAway(points * 
 
 bool In(int value, std::initializer_list<int> set) {
   return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+struct GuidanceLine {
+  std::string text;
+  int width = 0;
+};
+
+struct GuidanceLayout {
+  int points = 0;
+  std::vector<GuidanceLine> lines;
+};
+
+// Byte length of the UTF-8 sequence that starts with `lead`.
+size_t CodePointLength(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Lines of at most `room` pixels. A line breaks first after the cause's
+// colon, then after the last space or "、" that fits, and only where neither
+// fits between two characters (Japanese allows that).
+std::vector<GuidanceLine> WrapGuidance(const std::string& text, int room,
+                                       const std::function<int(const std::string&)>& width) {
+  std::vector<GuidanceLine> lines;
+  std::string rest = text;
+  while (!rest.empty()) {
+    const int whole = width(rest);
+    if (whole <= room) {
+      lines.push_back({rest, whole});
+      break;
+    }
+    size_t fits = 0;    // bytes of the longest head that fits
+    size_t colon = 0;   // bytes up to the cause's colon inside it
+    size_t broken = 0;  // bytes up to the last break inside it
+    for (size_t at = 0; at < rest.size();) {
+      const size_t next = std::min(rest.size(), at + CodePointLength(rest[at]));
+      if (width(rest.substr(0, next)) > room) break;
+      fits = next;
+      const std::string_view piece(rest.data() + at, next - at);
+      if (piece == ":" && colon == 0) colon = next;
+      if (piece == " " || piece == "、" || piece == "。") broken = next;
+      at = next;
+    }
+    if (fits == 0) fits = std::min(rest.size(), CodePointLength(rest[0]));
+    // A break in the first third of the line would waste the rest of it.
+    const size_t cut = colon * 3 >= fits && colon > 0 ? colon : broken * 3 >= fits ? broken : fits;
+    std::string head = rest.substr(0, cut);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    rest.erase(0, cut);
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    lines.push_back({head, width(head)});
+  }
+  return lines;
+}
+
+// The guidance whole inside the video: on one line when it fits, else on two
+// at its own size, else smaller, down to two thirds of it.
+GuidanceLayout LayOutGuidance(const Drive& d, const std::string& text, int points, int videoWidth) {
+  const int shadow = Nearest(videoWidth * 0.002L);
+  const int room = videoWidth - 2 * Nearest(videoWidth * 0.02L) - shadow;
+  GuidanceLayout layout;
+  for (int p = points; p >= std::max(1, points * 2 / 3); --p) {
+    auto width = [&](const std::string& s) {
+      SceneText t = MakeText(s, 0, 0, PointsToPixels(p), 0xFFFFFFFFu, true);
+      t.italic = true;
+      return d.services.window.TextWidth(t);
+    };
+    layout.points = p;
+    layout.lines = WrapGuidance(text, room, width);
+    if (layout.lines.size() <= 2) break;
+  }
+  return layout;
 }
 
 }  // namespace
@@ -382,16 +455,11 @@ void DrawVideoOverlay(Drive& d) {
     return white;
   };
 
-  // A brake demand's way out is shown even with the commentary off.
+  // A brake demand's way out is shown even with the commentary off. It is
+  // written last, over everything else on the video.
   const std::string emergency = EmergencyGuidance(d);
   const std::string& guidance =
       !emergency.empty() || o.optInformation != 0 ? emergency : t.commentaryText;
-  if (!guidance.empty()) {
-    const int x = Nearest(W / 2) - Nearest(t.guidanceWidth / 2.0L);
-    const int y = o.optMoji == 0 ? Nearest(H * 0.05L) : Nearest(H * 0.9L);
-    SceneText drawn = write(guidance, Nearest(W * 0.015L), x, y);
-    t.guidanceWidth = d.services.window.TextWidth(drawn);
-  }
   if (o.optMoji == 0) {
     const int small = Nearest(W * 0.017L);
     auto at = [&](const std::string& text, long double fx, long double fy, int points) {
@@ -422,6 +490,31 @@ void DrawVideoOverlay(Drive& d) {
   std::erase_if(out, [](const SceneText& text) { return text.text.empty(); });
   FitOverlayInVideo(d, out);
   d.cabView.videoTexts = out;
+
+  out.clear();
+  if (!guidance.empty()) {
+    const std::string key = guidance + '\n' + std::to_string(Nearest(W));
+    if (key != t.guidanceLaidOut) {
+      const GuidanceLayout layout = LayOutGuidance(d, guidance, Nearest(W * 0.015L), Nearest(W));
+      t.guidanceLaidOut = key;
+      t.guidancePoints = layout.points;
+      t.guidanceLines.clear();
+      for (const GuidanceLine& line : layout.lines)
+        t.guidanceLines.emplace_back(line.text, line.width);
+    }
+    const int lines = static_cast<int>(t.guidanceLines.size());
+    const int pitch = Nearest(PointsToPixels(t.guidancePoints) * 1.25L);
+    // At the top it hangs down from its place; at the bottom (text mode) it
+    // stacks upwards, so either way it stays inside the picture.
+    const int y0 = o.optMoji == 0 ? Nearest(H * 0.05L) : Nearest(H * 0.9L) - (lines - 1) * pitch;
+    t.guidanceWidth = 0;
+    for (int i = 0; i < lines; ++i) {
+      const auto& [text, width] = t.guidanceLines[static_cast<size_t>(i)];
+      write(text, t.guidancePoints, Nearest((W - width) / 2), y0 + i * pitch);
+      t.guidanceWidth = std::max(t.guidanceWidth, width);
+    }
+  }
+  d.cabView.videoTopTexts = out;
 }
 
 void UpdateSimpleCab(Drive& d) {

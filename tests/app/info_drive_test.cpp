@@ -53,7 +53,8 @@ TEST_F(InfoDriveTest, TheTextModeItemSwitchesAtOnce) {
   EXPECT_EQ(h.window.Title(), d.route.lineName);
   d.loop.lastFrameSeconds = -1;
   form->AppIdle();
-  for (const SceneText& t : d.cabView.videoTexts) EXPECT_EQ(t.text, d.texts.commentaryText);
+  EXPECT_TRUE(d.cabView.videoTexts.empty());
+  for (const SceneText& t : d.cabView.videoTopTexts) EXPECT_EQ(t.text, d.texts.commentaryText);
 }
 
 TEST_F(InfoDriveTest, ValueWindowStaysShownForTheNextDrive) {

@@ -94,9 +94,10 @@ TEST(InfoWindowTest, BothDisplayModesAndTheValueWindowWhileMoving) {
   Picture labels = LoadPicture(labelShot);
   EXPECT_GT(BrightPixelsInLabelPane(labels, menuHeight), 1500) << "label pane is blank";
   ASSERT_EQ(d.texts.commentaryText, d.settings.infoLabels.at(20));
-  ASSERT_EQ(d.cabView.videoTexts.size(), 2u) << "only the guidance and its shadow";
-  EXPECT_EQ(d.cabView.videoTexts[1].text, d.texts.commentaryText);
-  EXPECT_EQ(d.cabView.videoTexts[1].y, d.settings.videoHeight * 9 / 10);
+  EXPECT_TRUE(d.cabView.videoTexts.empty());
+  ASSERT_EQ(d.cabView.videoTopTexts.size(), 2u) << "only the guidance and its shadow";
+  EXPECT_EQ(d.cabView.videoTopTexts[1].text, d.texts.commentaryText);
+  EXPECT_EQ(d.cabView.videoTopTexts[1].y, d.settings.videoHeight * 9 / 10);
 
   // F3: the value display window beside it.
   InputEvent f3;

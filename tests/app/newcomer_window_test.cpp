@@ -52,12 +52,30 @@ TEST_F(NewcomerWindowTest, OverlayTextsStayWholeInsideTheVideo) {
   Shot("overlay_inside_video.png");
   const Sprite& board = d().cabView.sprites.at(static_cast<size_t>(d().route.sprites.remain));
   ASSERT_TRUE(board.visible);
-  const std::vector<SceneText>& texts = d().cabView.videoTexts;
+  std::vector<SceneText> texts = d().cabView.videoTexts;
   ASSERT_FALSE(texts.empty());
   for (const SceneText& text : texts) {
     EXPECT_GE(text.x, 0) << text.text;
     EXPECT_LE(text.x + window_->TextWidth(text), board.x) << text.text;
   }
+}
+
+// The longest guidance a protection brake gives: whole, inside the video and
+// over the ruler and the signs.
+TEST_F(NewcomerWindowTest, TheLongestGuidanceStaysWholeAboveTheSprites) {
+  Run(0.3L);
+  d().protection.emergencyCause = "0km/h照査によって停止ブレーキ 速度72 パターン72";
+  d().handles.ebLatchA = true;
+  d().motion.remainingCm = -2500;  // the ruler shows, top right
+  Run(0.5L);
+  Shot("guidance_longest.png");
+  const std::vector<SceneText>& top = d().cabView.videoTopTexts;
+  ASSERT_EQ(top.size(), 4u) << "two lines, each with its shadow";
+  for (const SceneText& line : top) {
+    EXPECT_GE(line.x, 0) << line.text;
+    EXPECT_LE(line.x + window_->TextWidth(line), d().settings.videoWidth) << line.text;
+  }
+  EXPECT_TRUE(top[3].text.ends_with("ください")) << top[3].text;
 }
 
 TEST_F(NewcomerWindowTest, TheRulerPastTheStopStaysInsideTheVideo) {

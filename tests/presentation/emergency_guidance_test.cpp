@@ -19,7 +19,7 @@ bool Mentions(const std::string& text, const char* part) {
 std::string WrittenGuidance(Drive& d) {
   d.cabView.videoVersion++;
   DrawVideoOverlay(d);
-  for (const SceneText& t : d.cabView.videoTexts) {
+  for (const SceneText& t : d.cabView.videoTopTexts) {
     if (t.colour == 0xFFFFFFFFu && t.y == d.settings.videoHeight / 20) return t.text;
   }
   return {};

@@ -40,14 +40,18 @@ struct InfoHarness : testing::DriveHarness {
   // The white pass of each text the overlay wrote.
   std::vector<SceneText> Written() {
     std::vector<SceneText> out;
-    for (const SceneText& t : d().cabView.videoTexts) {
-      if (t.colour == 0xFFFFFFFFu) out.push_back(t);
+    for (const auto* texts : {&d().cabView.videoTexts, &d().cabView.videoTopTexts}) {
+      for (const SceneText& t : *texts) {
+        if (t.colour == 0xFFFFFFFFu) out.push_back(t);
+      }
     }
     return out;
   }
   const SceneText* WrittenText(const std::string& text) {
-    for (const SceneText& t : d().cabView.videoTexts) {
-      if (t.colour == 0xFFFFFFFFu && t.text == text) return &t;
+    for (const auto* texts : {&d().cabView.videoTexts, &d().cabView.videoTopTexts}) {
+      for (const SceneText& t : *texts) {
+        if (t.colour == 0xFFFFFFFFu && t.text == text) return &t;
+      }
     }
     return nullptr;
   }
@@ -338,11 +342,11 @@ TEST(LabelTest, HeadingsOnlyOverTheirValues) {
     std::vector<const char*> headings;
     std::vector<const char*> absent;
   };
-  for (const Case& c : std::vector<Case>{
-           {0, "", "6両編成", "", {"編成"}, {"制限・照査", "信号", "ドア・乗降"}},
-           {0, "45km/h制限まで120m", "", "", {"制限・照査"}, {"編成", "ドア・乗降"}},
-           {1, "", "乗降完了", "", {"ドア・乗降"}, {"編成", "信号"}},
-           {1, "", "", "踏切まで80m", {"信号"}, {"ドア・乗降"}}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, "", "6両編成", "", {"編成"}, {"制限・照査", "信号", "ドア・乗降"}},
+                         {0, "45km/h制限まで120m", "", "", {"制限・照査"}, {"編成", "ドア・乗降"}},
+                         {1, "", "乗降完了", "", {"ドア・乗降"}, {"編成", "信号"}},
+                         {1, "", "", "踏切まで80m", {"信号"}, {"ドア・乗降"}}}) {
     d.route.oneManMode = c.oneMan;
     d.route.doorSideTextSwitch = 0;
     d.texts.limitText = c.limit;
@@ -391,33 +395,40 @@ TEST(OverlayTest, TextModeWritesOnlyTheGuidanceAtNinetyPercent) {
   EXPECT_TRUE(h.Written().empty());
 }
 
-TEST(OverlayTest, ANewGuidanceIsCentredWithThePreviousWidthOnItsFirstFrame) {
+TEST(OverlayTest, TheGuidanceIsCentredAndWrapsToStayWholeAboveTheOtherTexts) {
   InfoHarness h;
   Drive& d = h.d();
-  d.program.options.optMoji = 1;
   d.texts.commentaryText = "短い";
   DrawVideoOverlay(d);
-  EXPECT_EQ(h.WrittenText("短い")->x, 400) << "no width measured yet";
   const int shortWidth = d.texts.guidanceWidth;
   ASSERT_GT(shortWidth, 0);
+  EXPECT_EQ(h.WrittenText("短い")->x, 400 - shortWidth / 2) << "centred on its first frame";
+  ASSERT_EQ(d.cabView.videoTopTexts.size(), 2u) << "over the sprites, with its shadow";
 
-  // Nothing new to write: the overlay stays as it is.
-  DrawVideoOverlay(d);
-  EXPECT_EQ(h.WrittenText("短い")->x, 400);
-
-  d.cabView.videoVersion++;  // the next decoded picture
-  DrawVideoOverlay(d);
-  EXPECT_EQ(h.WrittenText("短い")->x, 400 - shortWidth / 2);
-
-  d.texts.commentaryText = "ずっと長い案内の文です";
-  d.cabView.videoVersion++;
-  DrawVideoOverlay(d);
-  EXPECT_EQ(h.WrittenText("ずっと長い案内の文です")->x, 400 - shortWidth / 2);
-  const int longWidth = d.texts.guidanceWidth;
-  EXPECT_GT(longWidth, shortWidth);
-  d.cabView.videoVersion++;
-  DrawVideoOverlay(d);
-  EXPECT_EQ(h.WrittenText("ずっと長い案内の文です")->x, 400 - longWidth / 2);
+  // The longest line a protection brake gives, on an 800-pixel video.
+  const std::string cause = "0km/h照査によって停止ブレーキ 速度72 パターン72";
+  const std::string keys = "停車後、0 (非常) にして r (ATS復帰)、5 で緩めてください";
+  for (int moji : {0, 1}) {
+    SCOPED_TRACE(moji);
+    d.program.options.optMoji = moji;
+    d.texts.commentaryText = cause + ": " + keys;
+    d.cabView.videoVersion++;
+    DrawVideoOverlay(d);
+    std::vector<SceneText> lines;
+    for (const SceneText& t : d.cabView.videoTopTexts) {
+      if (t.colour == 0xFFFFFFFFu) lines.push_back(t);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, cause + ":") << "broken after the cause";
+    EXPECT_EQ(lines[1].text, keys);
+    for (const SceneText& line : lines) {
+      EXPECT_GE(line.x, 0) << line.text;
+      EXPECT_LE(line.x + d.services.window.TextWidth(line), 800) << line.text;
+      EXPECT_GE(line.y, 0);
+      EXPECT_LE(line.y + line.size, 600) << "inside the picture";
+    }
+    EXPECT_GT(lines[1].y, lines[0].y);
+  }
 }
 
 TEST(OverlayTest, TrafficTextsStackUpwardsAndAStandingTrainSeesTheClockRun) {

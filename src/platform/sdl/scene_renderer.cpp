@@ -96,12 +96,12 @@ void SceneRenderer::ClipToVideo(const Scene& scene, bool clip) {
   SDL_RenderSetClipRect(renderer_, video ? &*video : nullptr);
 }
 
-void SceneRenderer::DrawVideoTexts(const Scene& scene) {
+void SceneRenderer::DrawVideoTexts(const Scene& scene, const std::vector<SceneText>& texts) {
   const std::optional<SDL_Rect> picture = VideoRect(scene);
-  if (scene.videoTexts.empty() || !picture) return;
+  if (texts.empty() || !picture) return;
   // Written on the picture: nothing reaches past its edges.
   ClipToVideo(scene, true);
-  for (const SceneText& text : scene.videoTexts) texts_.Draw(text, picture->x, picture->y);
+  for (const SceneText& text : texts) texts_.Draw(text, picture->x, picture->y);
   ClipToVideo(scene, false);
 }
 
@@ -140,7 +140,7 @@ void SceneRenderer::Draw(const Scene& scene) {
   SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
   SDL_RenderFillRect(renderer_, nullptr);
   DrawVideo(scene);
-  DrawVideoTexts(scene);
+  DrawVideoTexts(scene, scene.videoTexts);
   MarkUsedPictures(scene);
   for (int index : scene.DrawOrder()) {
     const Sprite& sprite = scene.sprites[index];
@@ -148,6 +148,7 @@ void SceneRenderer::Draw(const Scene& scene) {
     DrawSprite(scene, sprite);
   }
   ClipToVideo(scene, false);
+  DrawVideoTexts(scene, scene.videoTopTexts);
   for (const SceneText& text : scene.texts) texts_.Draw(text, scene.offsetX, scene.offsetY);
   FreeUnusedPictures();
   texts_.EndFrame();

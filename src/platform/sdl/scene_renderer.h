@@ -44,7 +44,7 @@ class SceneRenderer {
 
   SDL_Texture* TextureOf(const std::shared_ptr<const Picture>& picture);
   void DrawVideo(const Scene& scene);
-  void DrawVideoTexts(const Scene& scene);
+  void DrawVideoTexts(const Scene& scene, const std::vector<SceneText>& texts);
   // The video picture's place in the view; nullopt without a picture.
   static std::optional<SDL_Rect> VideoRect(const Scene& scene);
   // Cuts what follows at the video picture's edges, or stops cutting.
