@@ -15,12 +15,18 @@ struct ReportTracePoint {
   double patternKmh = -1;  // the protection's brake pattern; -1 while none is set
   int clockTicks = 0;
   bool jump = false;  // the train was moved here (a move or a restore), not driven
+  int leg = 0;        // each move or restore starts a new leg of the drive
 };
 
 struct ReportStationRecord {
   bool stopped = false;     // came to a stand for this station
   bool arrivalSet = false;  // the stop the station's arrival was made at: kept
   double stopCm = 0;
+  // A stand short of the stop window is the stop only if the train leaves
+  // from there; while it may still draw up it is kept aside.
+  bool shortStand = false;
+  double shortCm = 0;
+  int shortTicks = -1;
   int arrivalTicks = -1;
   int departureTicks = -1;
   int passTicks = -1;  // ran past the stop position without stopping
@@ -43,6 +49,7 @@ struct ReportEvent {
   double kmh = 0;
   int station = 0;  // the station ahead
   std::string reason;
+  int leg = 0;
   // Overspeed: the speed allowed, the highest speed and where it ended.
   int allowedKmh = 0;
   double maxKmh = 0;
@@ -70,6 +77,7 @@ struct ReportSignal {
 
 struct ReportState {
   bool started = false;
+  int leg = 0;
   std::vector<ReportTracePoint> trace;
   std::vector<ReportStationRecord> stations;
   std::vector<ReportEvent> events;
@@ -78,6 +86,7 @@ struct ReportState {
   std::vector<double> signalCm;  // per [Signal] row, where it is passed
 
   // The last tick as the report saw it.
+  int lastMoves = 0;
   double lastCm = 0;
   double lastKmh = 0;
   int lastFrame = 0;

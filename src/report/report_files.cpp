@@ -118,7 +118,8 @@ nlohmann::json ReportJson(const RunReport& report) {
               {"positionCm", e.cm},
               {"speedKmh", e.kmh},
               {"station", StationName(report, e.station)},
-              {"reason", e.reason}};
+              {"reason", e.reason},
+              {"leg", e.leg + 1}};
     if (e.kind == ReportEventKind::kOverspeed) {
       j["allowedKmh"] = e.allowedKmh;
       j["maxKmh"] = e.maxKmh;
@@ -146,7 +147,7 @@ nlohmann::json ReportJson(const RunReport& report) {
   }
   json trace = json::array();
   for (const ReportTracePoint& p : report.trace) {
-    json point = {p.clockTicks, p.cm, p.kmh};
+    json point = {p.clockTicks, p.cm, p.kmh, p.leg + 1};
     if (p.patternKmh >= 0) point.push_back(p.patternKmh);
     trace.push_back(std::move(point));
   }
@@ -156,6 +157,7 @@ nlohmann::json ReportJson(const RunReport& report) {
           {"start", Clock(report.startTicks)},
           {"end", Clock(report.endTicks)},
           {"runEnded", report.runEnded},
+          {"legs", report.legs},
           {"distanceCm", report.distanceCm},
           {"maxKmh", report.maxKmh},
           {"calloutsDue", report.calloutsDue},
@@ -164,7 +166,7 @@ nlohmann::json ReportJson(const RunReport& report) {
           {"interventions", events},
           {"callouts", callouts},
           {"signals", signals},
-          {"traceColumns", {"clockTicks", "positionCm", "speedKmh", "patternKmh"}},
+          {"traceColumns", {"clockTicks", "positionCm", "speedKmh", "leg", "patternKmh"}},
           {"trace", trace}};
 }
 
@@ -213,7 +215,10 @@ std::vector<std::vector<std::string>> StationTableRows(const RunReport& report) 
 std::vector<std::string> InterventionLines(const RunReport& report) {
   std::vector<std::string> lines;
   for (const ReportEvent& e : report.events) {
-    std::string line = Clock(e.clockTicks) + "  " + Km(e.cm) + " km  " + Speed(e.kmh) + " km/h  " +
+    // After a move or a restore the clock may run from an earlier time: the
+    // leg keeps the lines in the order they happened.
+    std::string line = (report.legs > 1 ? "区間" + std::to_string(e.leg + 1) + "  " : "") +
+                       Clock(e.clockTicks) + "  " + Km(e.cm) + " km  " + Speed(e.kmh) + " km/h  " +
                        EventKindLabel(e.kind) + "  " + e.reason;
     if (e.kind == ReportEventKind::kOverspeed) {
       line += "  最大 " + Speed(e.maxKmh) + " km/h, " + Metres(e.endCm - e.cm) + " m";
@@ -232,6 +237,7 @@ std::string ReportSummaryLine(const RunReport& report) {
   return text + Clock(report.startTicks) + " - " + Clock(report.endTicks) + ", 喚呼 " +
          std::to_string(report.calloutsGiven) + "/" + std::to_string(report.calloutsDue) +
          ", 介入 " + std::to_string(report.events.size()) +
+         (report.legs > 1 ? ", " + std::to_string(report.legs) + "区間" : "") +
          (report.runEnded ? ", 終着" : ", 途中まで");
 }
 

@@ -46,8 +46,7 @@ void Start(Drive& d) {
   r.stations.assign(static_cast<size_t>(route.stations.count), ReportStationRecord{});
   r.signalCm.reserve(static_cast<size_t>(route.signals.count));
   for (int i = 0; i < route.signals.count; ++i) {
-    r.signalCm.push_back(static_cast<double>(
-        FrameToCm(route, route.signals[i].passFrame)));
+    r.signalCm.push_back(static_cast<double>(FrameToCm(route, route.signals[i].passFrame)));
   }
   const double cm = static_cast<double>(d.motion.odometerCm);
   const int first = std::max(0, d.inputs.firstMenuStation);
@@ -57,6 +56,7 @@ void Start(Drive& d) {
     s.arrivalSet = true;
     s.stopCm = cm;
   }
+  r.lastMoves = d.stations.moves;
   r.lastCm = r.standingCm = cm;
   r.lastKmh = static_cast<double>(d.motion.speedKmh);
   r.lastFrame = d.video.videoFrame;
@@ -77,6 +77,7 @@ void Trace(Drive& d, bool jumped) {
   p.kmh = static_cast<double>(d.motion.speedKmh);
   p.clockTicks = d.clock.clockTicks;
   p.jump = jumped;
+  p.leg = d.report.leg;
   const ProtectionState& prot = d.protection;
   if (prot.patternTargetSpeed != ProtectionState::kNone) p.patternKmh = prot.patternSpeed;
   if (!r.trace.empty() && !jumped) {
@@ -90,9 +91,13 @@ void Trace(Drive& d, bool jumped) {
   r.trace.push_back(p);
 }
 
-// The train came to a stand: near a station it has not yet left, that is
-// its stop there, until the station's arrival has been made.
-void StoodAt(Drive& d, double cm) {
+// The train came to a stand near a station it has not yet left. In the stop
+// window or past it, that is its stop there until a later stand (a draw-up or
+// a set-back) takes its place or the arrival is made. Short of the window it
+// is only kept aside: the train may still draw up, and a stand held by the
+// dead-man device or a red signal is no stop; it counts only if the doors
+// open there. A stand the train was moved to has no arrival time.
+void StoodAt(Drive& d, double cm, bool jumped) {
   ReportState& r = d.report;
   const auto& stations = d.route.stations;
   int best = -1;
@@ -108,10 +113,46 @@ void StoodAt(Drive& d, double cm) {
   }
   if (best < 0) return;
   ReportStationRecord& s = r.stations[static_cast<size_t>(best)];
+  const int at = jumped ? -1 : d.clock.clockTicks;
+  if (cm < static_cast<double>(stations[best].position_s)) {
+    s.shortStand = true;
+    s.shortCm = cm;
+    s.shortTicks = at;
+    return;
+  }
   s.stopped = true;
+  s.shortStand = false;
+  s.stopCm = cm;
+  s.arrivalTicks = at;
+  s.passTicks = -1;
+}
+
+// The station's own arrival settles its stop: the stand it was made at, even
+// when the train was still creeping as the report sees it.
+void ArrivalMade(Drive& d, int i, double cm) {
+  ReportStationRecord& s = d.report.stations[static_cast<size_t>(i)];
+  const StationData& st = d.route.stations[i];
+  s.arrivalSet = true;
+  if (s.stopped || cm < static_cast<double>(st.position_s)) return;
+  s.stopped = true;
+  s.shortStand = false;
   s.stopCm = cm;
   s.arrivalTicks = d.clock.clockTicks;
   s.passTicks = -1;
+}
+
+// A move or a restore: the stations from where the train now is onward are
+// driven again, so what an earlier leg recorded of them gives way.
+void NewLeg(Drive& d, double cm) {
+  ReportState& r = d.report;
+  r.leg++;
+  const auto& stations = d.route.stations;
+  for (int i = 0; i < stations.count; ++i) {
+    if (static_cast<double>(stations[i].position) + kStopReachCm >= cm) {
+      r.stations[static_cast<size_t>(i)] = ReportStationRecord{};
+    }
+  }
+  r.standing = false;
 }
 
 void Stations(Drive& d, bool jumped) {
@@ -121,12 +162,18 @@ void Stations(Drive& d, bool jumped) {
   const double kmh = static_cast<double>(d.motion.speedKmh);
   const int now = d.clock.clockTicks;
   const bool standing = std::fabs(kmh) < kStandingKmh;
-  if (standing && (!r.standing || jumped)) StoodAt(d, cm);
+  if (standing && (!r.standing || jumped)) StoodAt(d, cm, jumped);
   for (int i = 0; i < stations.count && i < StationState::kStations; ++i) {
     ReportStationRecord& s = r.stations[static_cast<size_t>(i)];
     const double position = static_cast<double>(stations[i].position);
-    if (s.stopped && !s.arrivalSet && d.stations.arrived[static_cast<size_t>(i)]) {
-      s.arrivalSet = true;
+    if (!s.arrivalSet && d.stations.arrived[static_cast<size_t>(i)]) ArrivalMade(d, i, cm);
+    // Doors opened at a stand short of the window: the driver served the
+    // station from there.
+    if (s.shortStand && !s.stopped && standing && d.stations.doorsOpen == 1) {
+      s.stopped = true;
+      s.stopCm = s.shortCm;
+      s.arrivalTicks = s.shortTicks;
+      s.shortStand = false;
     }
     const double leftCm = std::max(static_cast<double>(stations[i].position_e), s.stopCm) + kLeftCm;
     if (s.stopped && s.departureTicks < 0 && kmh >= kLeavingKmh && cm > leftCm) {
@@ -134,6 +181,7 @@ void Stations(Drive& d, bool jumped) {
     }
     if (!jumped && !s.stopped && s.passTicks < 0 && r.lastCm < position && position <= cm) {
       s.passTicks = now;
+      s.shortStand = false;
     }
   }
   r.standing = standing;
@@ -177,6 +225,7 @@ void AddEvent(Drive& d, ReportEventKind kind, std::string reason) {
   e.kmh = static_cast<double>(d.motion.speedKmh);
   e.station = StationAhead(d.route, e.cm);
   e.reason = std::move(reason);
+  e.leg = d.report.leg;
   d.report.events.push_back(std::move(e));
 }
 
@@ -209,8 +258,10 @@ void Interventions(Drive& d) {
   }
   if (h.ebLatchB && !r.latchB) AddEvent(d, ReportEventKind::kDeadMan, "EB装置 (無操作)");
   const bool emergency = d.train.brake > 0 && h.brakeHandle == -d.train.brake;
-  if (emergency && !r.handleEmergency && std::fabs(d.motion.speedKmh) >= kLeavingKmh &&
-      !h.ebLatchA && !h.ebLatchB) {
+  // The handle put to emergency to clear a latch, as the guidance asks, is
+  // the latch's business, not the driver's own brake.
+  const bool latched = h.ebLatchA || h.ebLatchB || r.latchA || r.latchB;
+  if (emergency && !r.handleEmergency && std::fabs(d.motion.speedKmh) >= kLeavingKmh && !latched) {
     AddEvent(d, ReportEventKind::kEmergencyBrake, "運転士による非常ブレーキ");
   }
   r.latchA = h.ebLatchA;
@@ -354,8 +405,7 @@ void ChartSteps(const Drive& d, RunReport& rep) {
   }
   for (const SpeedLimitData& row : route.speedLimits) {
     if (row.limit <= 0) continue;
-    const double to =
-        static_cast<double>(FrameToCm(route, row.endFrame));
+    const double to = static_cast<double>(FrameToCm(route, row.endFrame));
     rep.limits.push_back({static_cast<double>(row.startCm), to, row.limit});
   }
   for (int speed : route.aspectSpeeds) rep.aspectSpeeds.push_back(speed);
@@ -385,7 +435,9 @@ void RecordRun(Drive& d) {
   ReportState& r = d.report;
   if (!r.started) Start(d);
   const double cm = static_cast<double>(d.motion.odometerCm);
-  const bool jumped = std::fabs(cm - r.lastCm) > kJumpCm;
+  const bool jumped = d.stations.moves != r.lastMoves || std::fabs(cm - r.lastCm) > kJumpCm;
+  r.lastMoves = d.stations.moves;
+  if (jumped) NewLeg(d, cm);
   Trace(d, jumped);
   Stations(d, jumped);
   Callouts(d);
@@ -409,6 +461,7 @@ RunReport BuildRunReport(const Drive& d) {
   rep.callouts = r.callouts;
   rep.signals = r.signals;
   rep.runEnded = d.stations.runEnded == 1;
+  rep.legs = r.leg + 1;
   for (int i = 0; i < d.route.stations.count && static_cast<size_t>(i) < r.stations.size(); ++i) {
     rep.stations.push_back(StationRow(d, i));
   }

@@ -69,6 +69,8 @@ struct RunReport {
   int startTicks = 0;
   int endTicks = 0;
   bool runEnded = false;
+  // Each move to a station or restore of a slot starts a new leg.
+  int legs = 1;
 };
 
 RunReport BuildRunReport(const Drive& d);

@@ -26,6 +26,7 @@ void PrepareJump(Drive& d) {
   d.loop.physicsRunning = physics;
 
   d.services.window.SetTitle(d.route.lineName);
+  d.stations.moves++;
 
   ClearStationFlags(d);
   d.signals.eventFlags.fill(0);

@@ -284,5 +284,157 @@ TEST(RunReport, DepartureIsJudgedByTheTimetable) {
   }
 }
 
+// Two stopping stations 1 km apart with ±2 m windows, driven by setting the
+// train's place and speed tick by tick.
+struct TwoStations : testing::DriveHarness {
+  TwoStations() {
+    for (const char* name : {"甲", "乙"}) {
+      StationData s;
+      s.Name = name;
+      s.maxspeed = 60;
+      s.genkai = 200;
+      s.position = d().route.stations.count * 100000;
+      s.position_s = s.position - s.genkai;
+      s.position_e = s.position + s.genkai;
+      d().route.stations.Add(s);
+    }
+    RecordRun(d());
+  }
+  // Ticks at a speed to a place (one tick each 10 m), then ticks standing.
+  void RunTo(double cm, double kmh, int standTicks = 0) {
+    Drive& dr = d();
+    const double step = cm > static_cast<double>(dr.motion.odometerCm) ? 1000 : -1000;
+    dr.motion.speedKmh = kmh;
+    while (std::fabs(cm - static_cast<double>(dr.motion.odometerCm)) > 1000) Tick(step);
+    Tick(cm - static_cast<double>(dr.motion.odometerCm));
+    dr.motion.speedKmh = 0;
+    for (int i = 0; i < standTicks; ++i) Tick(0);
+  }
+  void Tick(double cm) {
+    d().motion.odometerCm += cm;
+    d().clock.clockTicks += 3;
+    RecordRun(d());
+  }
+  // A move or a restore puts the train somewhere at some speed.
+  void Jump(double cm, double kmh) {
+    d().stations.moves++;
+    d().motion.odometerCm = cm;
+    d().motion.speedKmh = kmh;
+    d().clock.clockTicks += 3;
+    RecordRun(d());
+  }
+  StationReportRow Row(int i) { return BuildRunReport(d()).stations[static_cast<size_t>(i)]; }
+};
+
+TEST(RunReport, StopsDepartureAndLegs) {
+  const struct Case {
+    const char* name;
+    std::function<void(TwoStations&)> drive;
+    std::function<void(TwoStations&)> check;
+  } cases[] = {
+      {"a dead-man stand 293 m short, then the stop in the window",
+       [](TwoStations& w) {
+         Drive& d = w.d();
+         w.RunTo(70700, 40, 1);
+         d.handles.ebLatchB = true;
+         w.Tick(0);
+         d.handles.brakeHandle = -d.train.brake;  // cleared with 0, as the guidance says
+         w.Tick(0);
+         d.handles.ebLatchB = false;
+         w.RunTo(100050, 20, 100);
+         d.handles.brakeHandle = 0;
+         w.RunTo(102000, 10);
+       },
+       [](TwoStations& w) {
+         const StationReportRow b = w.Row(1);
+         EXPECT_TRUE(b.stopped);
+         EXPECT_TRUE(b.inWindow);
+         EXPECT_EQ(b.stopErrorCm, 50);
+         EXPECT_GT(b.arrivalTicks, 0);
+         EXPECT_EQ(b.departureTicks - b.arrivalTicks, 99 * 3) << "departed from the stop";
+         ASSERT_EQ(w.d().report.events.size(), 1u);
+         EXPECT_EQ(w.d().report.events[0].kind, ReportEventKind::kDeadMan);
+       }},
+      {"the arrival made while the train still creeps",
+       [](TwoStations& w) {
+         w.RunTo(99000, 20, 10);
+         w.d().motion.speedKmh = 0.3;
+         w.Tick(1030);
+         w.d().stations.arrived[1] = 1;
+         w.Tick(0);
+         w.Tick(2);
+       },
+       [](TwoStations& w) {
+         const StationReportRow b = w.Row(1);
+         EXPECT_TRUE(b.stopped);
+         EXPECT_EQ(b.stopErrorCm, 30);
+       }},
+      {"an overrun set back into the window",
+       [](TwoStations& w) {
+         w.RunTo(100600, 30, 20);
+         EXPECT_FALSE(w.Row(1).inWindow) << "past the window it is the stop, for now";
+         EXPECT_TRUE(w.Row(1).stopped);
+         w.RunTo(100100, -3, 50);
+         w.RunTo(102000, 20);
+       },
+       [](TwoStations& w) {
+         const StationReportRow b = w.Row(1);
+         EXPECT_TRUE(b.inWindow);
+         EXPECT_EQ(b.stopErrorCm, 100);
+         EXPECT_GE(b.departureTicks, 0);
+       }},
+      {"a stand short of the window, then through",
+       [](TwoStations& w) {
+         w.RunTo(99000, 30, 20);
+         EXPECT_FALSE(w.Row(1).stopped) << "it may still draw up";
+         w.RunTo(102000, 30);
+       },
+       [](TwoStations& w) {
+         const StationReportRow b = w.Row(1);
+         EXPECT_FALSE(b.stopped);
+         EXPECT_GE(b.passTicks, 0);
+       }},
+      {"a move back starts a new leg without inventing an arrival",
+       [](TwoStations& w) {
+         w.RunTo(100000, 40, 30);
+         w.RunTo(102000, 40);
+         w.Jump(0, 0);
+         w.Tick(0);
+         w.RunTo(100020, 40, 30);
+       },
+       [](TwoStations& w) {
+         const RunReport r = BuildRunReport(w.d());
+         EXPECT_EQ(r.legs, 2);
+         EXPECT_TRUE(r.stations[0].stopped);
+         EXPECT_EQ(r.stations[0].arrivalTicks, -1) << "moved there, not arrived";
+         EXPECT_GE(r.stations[0].departureTicks, 0);
+         EXPECT_EQ(r.stations[1].stopErrorCm, 20) << "the second leg's stop";
+         EXPECT_EQ(r.stations[1].departureTicks, -1) << "not yet left again";
+         EXPECT_EQ(r.trace.back().leg, 1);
+         EXPECT_NEAR(r.distanceCm, 202020, 1) << "the move is not driven";
+       }},
+      {"a restore at speed between the stations",
+       [](TwoStations& w) {
+         w.RunTo(30000, 40);
+         w.Jump(60000, 50);
+         w.RunTo(100000, 50, 10);
+       },
+       [](TwoStations& w) {
+         const RunReport r = BuildRunReport(w.d());
+         EXPECT_EQ(r.legs, 2);
+         EXPECT_FALSE(r.stations[0].stopped && r.stations[0].departureTicks > 0 &&
+                      r.stations[0].arrivalTicks > 0);
+         EXPECT_TRUE(r.stations[1].stopped);
+         EXPECT_EQ(ReportSummaryLine(r).find("2区間") != std::string::npos, true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoStations w;
+    c.drive(w);
+    c.check(w);
+  }
+}
+
 }  // namespace
 }  // namespace varnok

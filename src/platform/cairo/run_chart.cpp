@@ -28,6 +28,13 @@ constexpr Colour kWindow{0.20, 0.65, 0.30};
 constexpr Colour kRed{0.84, 0.15, 0.16};
 constexpr Colour kYellow{0.95, 0.70, 0.05};
 constexpr Colour kGreen{0.17, 0.63, 0.17};
+// The speed of each leg of a drive that was moved or restored; the first leg
+// is kSpeed.
+constexpr Colour kLegs[] = {kSpeed, {0.05, 0.60, 0.60}, {0.55, 0.35, 0.10}, {0.45, 0.25, 0.75}};
+
+Colour LegColour(int leg) { return kLegs[static_cast<size_t>(leg) % std::size(kLegs)]; }
+
+std::string LegLabel(int leg) { return "区間" + std::to_string(leg + 1); }
 
 using Cairo = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -236,13 +243,14 @@ class ChartPainter {
     cairo_restore(cr_);
   }
 
-  void Trace(double fromCm, double toCm, Colour colour, double width) {
+  // The trace between two places; of one leg only when `leg` is not -1.
+  void Trace(double fromCm, double toCm, Colour colour, double width, int leg = -1) {
     Set(cr_, colour);
     cairo_set_line_width(cr_, width);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     bool drawing = false;
     for (const ReportTracePoint& p : r_.trace) {
-      const bool in = p.cm >= fromCm && p.cm <= toCm;
+      const bool in = p.cm >= fromCm && p.cm <= toCm && (leg < 0 || p.leg == leg);
       if (drawing && in && !p.jump) {
         cairo_line_to(cr_, X(p.cm), Y(std::fabs(p.kmh)));
       } else if (in) {
@@ -255,7 +263,19 @@ class ChartPainter {
 
   void Speed() {
     ClipToPlot();
-    Trace(-1e18, 1e18, kSpeed, 2.2);
+    for (int leg = 0; leg < r_.legs; ++leg) Trace(-1e18, 1e18, LegColour(leg), 2.2, leg);
+    if (r_.legs > 1) {
+      // Each leg is named where it starts, so legs over the same kilometres
+      // can be told apart.
+      Font(cr_, 11, true);
+      int named = -1;
+      for (const ReportTracePoint& p : r_.trace) {
+        if (p.leg == named) continue;
+        named = p.leg;
+        Set(cr_, LegColour(p.leg));
+        Text(cr_, LegLabel(p.leg), X(p.cm) + 4, Y(std::fabs(p.kmh)) - 8);
+      }
+    }
     for (const ReportEvent& e : r_.events) {
       if (e.kind == ReportEventKind::kOverspeed) Trace(e.cm, std::max(e.endCm, e.cm), kOver, 3);
     }
@@ -351,7 +371,13 @@ class ChartPainter {
     Font(cr_, 12);
     double x = left_;
     const double y = height_ - 14;
-    LegendLine(x, y, kSpeed, "速度", false);
+    if (r_.legs > 1) {
+      for (int leg = 0; leg < std::min<int>(r_.legs, std::size(kLegs)); ++leg) {
+        LegendLine(x, y, LegColour(leg), ("速度 " + LegLabel(leg)).c_str(), false);
+      }
+    } else {
+      LegendLine(x, y, kSpeed, "速度", false);
+    }
     LegendLine(x, y, kLineSpeed, "線区最高速度", false);
     LegendLine(x, y, kLimit, "速度制限", false);
     LegendLine(x, y, kPattern, "ATSパターン", true);
