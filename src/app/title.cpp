@@ -300,14 +300,14 @@ void TForm5::StartChosenDrive() {
   DriveInputs& in = app_.inputs;
   // 3, 4.
   if (in.routeFileName.empty() || !FileExists(in.exeDir + in.routeFileName)) {
-    app_.window.MessageBox("選択されたシナリオ" + in.routeFileName + "は未実装です");
+    app_.window.MessageBox("選択されたシナリオ" + DisplayPath(in.routeFileName) + "は未実装です");
     return;
   }
   if (!FileExists(in.trainDir + in.trainFileName)) {
     // The box names the file only; where it was looked for goes to the terminal.
     std::cerr << "varnok: no train file "
               << std::filesystem::absolute(in.trainDir + in.trainFileName).string() << '\n';
-    app_.window.MessageBox("選択された列車" + in.trainFileName + "は未実装です");
+    app_.window.MessageBox("選択された列車" + DisplayPath(in.trainFileName) + "は未実装です");
     return;
   }
   // 5.

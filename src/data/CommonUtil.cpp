@@ -224,7 +224,7 @@ LineReader::LineReader(std::vector<std::string> lines) : lines_(std::move(lines)
 
 LineReader LineReader::Open(const std::string& path) {
   auto bytes = ReadFileBytes(path);
-  if (!bytes) throw DataError("cannot read " + Quoted(path));
+  if (!bytes) throw DataError("cannot read " + Quoted(DisplayPath(path)));
   return LineReader(DecodeDataLines(*bytes));
 }
 
@@ -361,7 +361,9 @@ int64_t RoundHalfEven(long double x) {
 
 std::string SplitPath(const std::string& path, int part) {
   constexpr size_t kMaxNameLength = 256;
-  size_t separator = path.find_last_of("\\/");
+  // Found in the slashed path, which has the same length: a cp932 name may
+  // hold the byte of a backslash inside a character.
+  size_t separator = WithSlashes(path).rfind('/');
   bool found = separator != std::string::npos;
   if (part == 0) return found ? path.substr(0, separator + 1) : std::string();
   if (part == 1) {
@@ -373,14 +375,14 @@ std::string SplitPath(const std::string& path, int part) {
 
 int WavSeconds(const std::string& path, std::string* error) {
   std::ifstream file(ResolvePath(path), std::ios::binary);
-  if (!file) return WavFailure(error, "Cannot open file " + Quoted(path));
+  if (!file) return WavFailure(error, "Cannot open file " + Quoted(DisplayPath(path)));
   std::array<unsigned char, 44> header{};
   if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) {
-    return WavFailure(error, "Stream read error: " + Quoted(path));
+    return WavFailure(error, "Stream read error: " + Quoted(DisplayPath(path)));
   }
   uint32_t byteRate = LittleEndian32(header, 28);
   uint32_t dataSize = LittleEndian32(header, 40);
-  if (byteRate == 0) return WavFailure(error, "Division by zero: " + Quoted(path));
+  if (byteRate == 0) return WavFailure(error, "Division by zero: " + Quoted(DisplayPath(path)));
   return static_cast<int>(std::min<uint32_t>(dataSize / byteRate, INT_MAX));
 }
 

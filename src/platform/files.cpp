@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <tuple>
 
 namespace varnok {
 
@@ -22,28 +25,81 @@ bool Exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+bool HasHighBytes(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// How well a directory entry stands for `name`, lower is closer: 0 the same
+// bytes but for ASCII letter case, 1 cp932 bytes whose text is the name's but
+// for ASCII letter case; nullopt when it does not stand for it. Windows also
+// folds full-width and non-Latin letters; names in data packs never differ
+// only by those, and folding them would need Windows' own tables.
+std::optional<int> Likeness(std::string_view entry, std::string_view name) {
+  if (SameIgnoringAsciiCase(entry, name)) return 0;
+  // Every cp932 character becomes one to three times as many UTF-8 bytes:
+  // an entry outside that range is not worth decoding.
+  if (!HasHighBytes(name) || !HasHighBytes(entry) || entry.size() > name.size() ||
+      name.size() > 3 * entry.size()) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> text = Cp932ToUtf8(entry);
+  if (text && SameIgnoringAsciiCase(*text, name)) return 1;
+  return std::nullopt;
+}
+
 // The entry of `dir` (a prefix ending in '/', or "" for the working directory)
-// that `name` stands for: itself when it exists, otherwise the entry equal to
-// it but for ASCII case. Several such entries: the first by byte order, so the
+// that `name` stands for: itself when it exists, otherwise the closest by
+// Likeness. Among equally close entries the first by byte order wins, so the
 // choice never depends on the directory's own order.
 std::optional<std::string> MatchEntry(const std::string& dir, std::string_view name) {
   std::string exact = dir + std::string(name);
   if (Exists(exact)) return std::string(name);
   std::error_code ec;
-  std::optional<std::string> best;
+  std::optional<std::pair<int, std::string>> best;
   for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
        it.increment(ec)) {
     std::string entry = it->path().filename().string();
-    if (SameIgnoringAsciiCase(entry, name) && (!best || entry < *best)) best = entry;
+    const std::optional<int> rank = Likeness(entry, name);
+    if (rank && (!best || std::tie(*rank, entry) < std::tie(best->first, best->second))) {
+      best.emplace(*rank, std::move(entry));
+    }
   }
-  return best;
+  if (!best) return std::nullopt;
+  return std::move(best->second);
 }
+
+// One converter a thread: opening one costs more than decoding a name.
+class Cp932Decoder {
+ public:
+  Cp932Decoder() : cd_(iconv_open("UTF-8", "CP932")) {}
+  ~Cp932Decoder() {
+    if (Usable()) iconv_close(cd_);
+  }
+  Cp932Decoder(const Cp932Decoder&) = delete;
+  Cp932Decoder& operator=(const Cp932Decoder&) = delete;
+
+  std::optional<std::string> Decode(std::string_view in) {
+    if (!Usable()) return std::nullopt;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out(3 * in.size(), '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char* dst = out.data();
+    size_t room = out.size();
+    if (iconv(cd_, &src, &left, &dst, &room) == static_cast<size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - room);
+    return out;
+  }
+
+ private:
+  bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t cd_;
+};
 
 }  // namespace
 
 std::string ResolvePath(const std::string& path) {
-  std::string wanted = path;
-  std::ranges::replace(wanted, '\\', '/');
+  const std::string wanted = WithSlashes(path);
   if (wanted.empty() || Exists(wanted)) return wanted;
 
   std::string resolved = wanted.starts_with('/') ? "/" : "";
@@ -60,6 +116,80 @@ std::string ResolvePath(const std::string& path) {
     pos = end + 1;
   }
   return resolved;
+}
+
+std::string WithSlashes(std::string_view path) {
+  std::string slashed(path);
+  size_t pos = 0;
+  while (pos < slashed.size()) {
+    const size_t end = std::min(slashed.find('/', pos), slashed.size());
+    const bool cp932 = !IsUtf8(std::string_view(slashed).substr(pos, end - pos));
+    for (size_t i = pos; i < end; ++i) {
+      const auto byte = static_cast<unsigned char>(slashed[i]);
+      if (cp932 && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC))) {
+        ++i;
+      } else if (byte == '\\') {
+        slashed[i] = '/';
+      }
+    }
+    pos = end + 1;
+  }
+  return slashed;
+}
+
+std::string DisplayPath(const std::string& path) {
+  std::string shown;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    const std::string_view part(path.data() + pos, end - pos);
+    std::string text(part);
+    if (!IsUtf8(part)) text = Cp932ToUtf8(part).value_or(text);
+    // Only now: a cp932 character may hold the byte of a backslash.
+    std::ranges::replace(text, '\\', '/');
+    shown += text;
+    if (end < path.size()) shown += '/';
+    pos = end + 1;
+  }
+  return shown;
+}
+
+bool IsUtf8(std::string_view bytes) {
+  auto byte = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = byte(i);
+    // The range of the second byte excludes overlong forms and surrogates.
+    size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size() || byte(i + 1) < low || byte(i + 1) > high) return false;
+    for (size_t k = 2; k < length; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::optional<std::string> Cp932ToUtf8(std::string_view bytes) {
+  thread_local Cp932Decoder decoder;
+  return decoder.Decode(bytes);
 }
 
 bool FileExists(const std::string& path) {

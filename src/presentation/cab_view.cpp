@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "data/fatal_error.h"
+#include "platform/files.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/screen.h"
 
@@ -92,7 +93,7 @@ void CreateCabSprites(const std::string& trainDir, const CabLayout& cab, Scene& 
     try {
       c.sprite.index = AddCabPicture(cabView, trainDir + c.name, c.key, c.x, c.y, c.z, c.visible);
     } catch (const PictureError&) {
-      throw FatalError(c.name + "の生成エラー");
+      throw FatalError(DisplayPath(c.name) + "の生成エラー");
     }
     c.sprite.top = c.y;
   }

@@ -216,7 +216,7 @@ std::string MainVideoPath(const Drive& d) {
 std::string OpenVideoMessage(int code, const std::string& path) {
   switch (code) {
     case VideoReader::kUnknownFormat:
-      return "映像ファイルを開けません" + path;
+      return "映像ファイルを開けません" + DisplayPath(path);
     case VideoReader::kOutOfMemory:
       return "メモリ不足";
     case VideoReader::kReadError:
@@ -266,7 +266,9 @@ int OpenCabVideo(Drive& d) {
 void ReportVideoFaults(Drive& d) {
   if (!d.services.video.IsOpen()) return;
   const std::string path = MainVideoPath(d);
-  if (CutShort(ResolvePath(path))) ReportFault(d, "映像ファイルが途中で切れています: " + path);
+  if (CutShort(ResolvePath(path))) {
+    ReportFault(d, "映像ファイルが途中で切れています: " + DisplayPath(path));
+  }
   const StationData* start =
       d.inputs.firstMenuStation >= 1 ? StationAt(d, d.inputs.firstMenuStation) : nullptr;
   if (start && start->Start >= d.video.playableFrames) {

@@ -26,7 +26,7 @@ class BufferMaker {
   SoundDevice::BufferId Make(const std::string& folder, const std::string& name) {
     if (name.empty()) return 0;
     const std::string path = folder + name;
-    if (!FileExists(path)) throw FatalError(path + "が見つかりません");
+    if (!FileExists(path)) throw FatalError(DisplayPath(path) + "が見つかりません");
     const std::string resolved = ResolvePath(path);
     const auto known = made_.find(resolved);
     if (known != made_.end()) return known->second;

@@ -33,7 +33,7 @@ TEST(FaultReportTest, ATruncatedCabVideoIsOneLineInTheLogAndOnStderr) {
   fs::resize_file(avi, fs::file_size(avi) * 2 / 3);
   const testing::ProgramRun run = testing::RunProgram(Drive(data, " --seconds 20"));
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string line = "映像ファイルが途中で切れています: movie\\fixture.avi";
+  const std::string line = "映像ファイルが途中で切れています: movie/fixture.avi";
   EXPECT_EQ(Count(run.err, line), 1u) << run.err;
   const auto log = nlohmann::json::parse(run.out)["protectionLog"];
   EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << log;

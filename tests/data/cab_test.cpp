@@ -310,7 +310,7 @@ TEST(CreateCabSprites, MissingPicturesEndTheSetUp) {
     std::string message;
   };
   const Case cases[] = {
-      {LampSection("[Lamp_Fwd]", "img\\none.bmp", 0, 0), "img\\none.bmpの生成エラー"},
+      {LampSection("[Lamp_Fwd]", "img\\none.bmp", 0, 0), "img/none.bmpの生成エラー"},
       {NeedleSection("[Needle_BP]", "none.bmp", 0, 0), "none.bmpの生成エラー"},
       {"[Needle_Ib_L]\nnone.bmp\n1\n2\n0.5\n", "none.bmpの生成エラー"},
       {"[Others]\nx.bmp\n0\n5\n#\n", "x.bmpの生成エラー"},

@@ -229,6 +229,9 @@ TEST(SplitPath, SplitsAtTheLastSeparator) {
       {"name.dat", "", "name.dat"},
       {"dir\\", "dir\\", ""},
       {"", "", ""},
+      // ソ.dat in cp932, picked from a folder unpacked from a Windows pack:
+      // its second byte is that of a backslash.
+      {"/home/u/\x83\x5c.dat", "/home/u/", "\x83\x5c.dat"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SplitPath(c.path, 0), c.dir) << c.path;

@@ -90,7 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fault{"Clean", [](const DataSetCopy&) {}, "", false, 0},
         Fault{"MissingPicture", [](const DataSetCopy& d) { d.Remove("cab/notch_p.bmp"); },
-              "train_lint.dat:31: error: picture \"cab\\notch_p.bmp\" is missing\n", false, 2},
+              "train_lint.dat:31: error: picture \"cab/notch_p.bmp\" is missing\n", false, 2},
+        // A pack unpacked with its Windows names: ノッチ.BMP in cp932 bytes.
+        Fault{"Cp932NameOnDisk",
+              [](const DataSetCopy& d) {
+                fs::rename(d.Dir() + "/cab/notch_p.bmp",
+                           d.Dir() + "/cab/\x83\x6d\x83\x62\x83\x60.BMP");
+                d.Replace("train_lint.dat", "cab\\notch_p.bmp", "cab\\ノッチ.bmp");
+              },
+              "", false, 0},
+        Fault{"MissingJapanesePicture",
+              [](const DataSetCopy& d) {
+                d.Replace("train_lint.dat", "cab\\notch_p.bmp", "cab\\ノッチ.bmp");
+              },
+              "train_lint.dat:31: error: picture \"cab/ノッチ.bmp\" is missing\n", false, 2},
+        Fault{"UndecodablePicture",
+              [](const DataSetCopy& d) { d.Write("cab/panel.bmp", "not a picture"); },
+              "train_lint.dat:23: error: picture \"cab/panel.bmp\" cannot be read (not a BMP, "
+              "PNG or JPEG picture)\n",
+              false, 2},
         Fault{"BadNumber",
               [](const DataSetCopy& d) {
                 d.Replace("line_lint.dat", "終着駅,0,280,", "終着駅,0,28O,");
@@ -123,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
               false, 1},
         Fault{"UnreadableWav",
               [](const DataSetCopy& d) { d.Write("sound/47222.wav", "RIFF....WAVEjunk"); },
-              "line_lint.dat:9: error: sound \"sound\\47222.wav\" cannot be read (", true, 2},
+              "line_lint.dat:9: error: sound \"sound/47222.wav\" cannot be read (", true, 2},
         Fault{"SpeedUnitGap",
               [](const DataSetCopy& d) {
                 d.Replace("line_lint.dat", "150,400,60,60", "160,400,60,60");

@@ -126,7 +126,7 @@ TEST(LoadSounds, AMissingOrUnusableFileEndsTheDrive) {
       h.Load();
       FAIL();
     } catch (const FatalError& e) {
-      EXPECT_EQ(std::string(e.what()), h.dir.File("") + "sound\\nothere.wav" + "が見つかりません");
+      EXPECT_EQ(std::string(e.what()), h.dir.File("") + "sound/nothere.wav" + "が見つかりません");
     }
   }
   {

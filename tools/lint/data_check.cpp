@@ -154,13 +154,14 @@ void Checker::Picture(const std::string& file, const std::string& tag, int k,
       try {
         LoadPicture(path);
       } catch (const PictureError& e) {
-        problem = "cannot be read (" + Reason(e.what(), resolved) + ")";
+        problem = "cannot be read (" + Reason(Reason(e.what(), resolved), path) + ")";
       }
     }
     known = fileProblems_.emplace(resolved, problem).first;
   }
   if (known->second.empty()) return;
-  Add(file, Line(file, tag, k), required, "picture " + Quoted(name) + " " + known->second);
+  Add(file, Line(file, tag, k), required,
+      "picture " + Quoted(DisplayPath(name)) + " " + known->second);
   if (const SectionSpan* span = diag_.Section(file, tag)) brokenSections_.emplace_back(file, *span);
 }
 
@@ -181,7 +182,7 @@ void Checker::Sound(const std::string& file, const std::string& tag, int k,
     known = fileProblems_.emplace(resolved, problem).first;
   }
   if (known->second.empty()) return;
-  Add(file, Line(file, tag, k), true, "sound " + Quoted(name) + " " + known->second);
+  Add(file, Line(file, tag, k), true, "sound " + Quoted(DisplayPath(name)) + " " + known->second);
 }
 
 void Checker::TrainSoundNumber(const std::string& file, const std::string& tag, int k, int number,
@@ -593,7 +594,8 @@ void Checker::CheckVideo(const std::string& file, const RouteData& r) {
   if (code != VideoReader::kOk || !reader.IsOpen()) {
     const std::string message = OpenVideoMessage(code, main);
     Add(file, dataLine, true,
-        "video " + Quoted(main) + " cannot be opened" + (message.empty() ? "" : ": " + message));
+        "video " + Quoted(DisplayPath(main)) + " cannot be opened" +
+            (message.empty() ? "" : ": " + message));
     return;
   }
   const long long playable =
@@ -624,7 +626,8 @@ void Checker::CheckVideo(const std::string& file, const RouteData& r) {
     FfmpegVideoReader clip;
     if (clip.OpenVideo(pathOf(e.name)) != VideoReader::kOk || !clip.IsOpen()) {
       Warn(file, line,
-           "clip " + Quoted(nameOf(e.name)) + " cannot be opened: the picture stops there");
+           "clip " + Quoted(DisplayPath(nameOf(e.name))) +
+               " cannot be opened: the picture stops there");
     } else if (e.endf >= clip.FrameCount()) {
       Warn(file, line,
            "clip end frame " + std::to_string(e.endf) + " is past the end of the clip (" +
@@ -683,7 +686,8 @@ std::vector<DataProblem> Checker::Collect() {
 
 std::vector<DataProblem> Checker::Run() {
   if (!FileExists(dir_ + "tessaron.dat")) {
-    return {DataProblem{"tessaron.dat", 0, true, "missing: " + dir_ + " is not a data set"}};
+    return {DataProblem{"tessaron.dat", 0, true,
+                        "missing: " + DisplayPath(dir_) + " is not a data set"}};
   }
   CheckSettings();
   trains_ = DataFiles(dir_, "train_");
@@ -702,7 +706,7 @@ void PrintProblems(const std::vector<DataProblem>& problems, bool json, std::ost
     int errors = 0;
     for (const DataProblem& p : problems) {
       errors += p.error ? 1 : 0;
-      list.push_back({{"file", p.file},
+      list.push_back({{"file", DisplayPath(p.file)},
                       {"line", p.line},
                       {"severity", p.error ? "error" : "warning"},
                       {"message", p.message}});
@@ -710,12 +714,12 @@ void PrintProblems(const std::vector<DataProblem>& problems, bool json, std::ost
     out << nlohmann::json{{"problems", list},
                           {"errors", errors},
                           {"warnings", static_cast<int>(problems.size()) - errors}}
-               .dump(1)
+               .dump(1, ' ', false, nlohmann::json::error_handler_t::replace)
         << '\n';
     return;
   }
   for (const DataProblem& p : problems) {
-    out << p.file;
+    out << DisplayPath(p.file);
     if (p.line > 0) out << ':' << p.line;
     out << (p.error ? ": error: " : ": warning: ") << p.message << '\n';
   }

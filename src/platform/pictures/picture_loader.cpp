@@ -24,7 +24,7 @@ void ThrowPictureError(const std::string& name, const std::string& reason) {
 }
 
 std::string PictureFailure(const std::string& name, const PictureError& error) {
-  return name + (error.missing ? "が見つかりません" : "の生成エラー");
+  return DisplayPath(name) + (error.missing ? "が見つかりません" : "の生成エラー");
 }
 
 void CheckPictureSize(long long width, long long height, const std::string& name) {
