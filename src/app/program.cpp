@@ -4,12 +4,13 @@
 
 #include <climits>
 #include <cmath>
-#include <stdexcept>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
+#include "app/data_folder.h"
 #include "app/frame_stats.h"
 #include "app/headless.h"
 #include "app/help.h"
@@ -21,6 +22,7 @@
 #include "app/window_placement.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
+#include "persistence/data_folders.h"
 #include "platform/ffmpeg/ffmpeg_movie_player.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
 #include "platform/files.h"
@@ -34,14 +36,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: varnok [--data DIR] [--frame-stats FILE]\n"
+    "usage: varnok [--data DIR] [--default-data DIR] [--frame-stats FILE]\n"
     "              [--route FILE --train FILE [--start-station N] [--autodrive] [--seconds S]]\n"
     "       varnok --headless --data DIR --route FILE --train FILE [--start-station N]\n"
     "              [--script FILE] [--seconds S] [--print-state]\n"
     "              [--trace FILE --trace-vars a,b,c] [--screenshot FILE.png] [--store FILE]\n"
     "              [--record FILE] [--autodrive] [--report DIR|-] [--repeat N]\n"
     "       varnok --headless --replay FILE [--data DIR] [--print-state] [...]\n"
-    "       varnok --record FILE   (records every window drive, the last one kept)\n";
+    "       varnok --record FILE   (records every window drive, the last one kept)\n"
+    "\n"
+    "The data folder (the one holding tessaron.dat): --data DIR; else, in the window, the\n"
+    "folder opened last (the title's \"データフォルダ…\" button chooses another); else\n"
+    "--default-data DIR; else the executable's folder; else the working directory. When\n"
+    "none holds tessaron.dat the window asks for one. A headless run never looks at the\n"
+    "folder opened last.\n";
 
 std::vector<std::string> SplitCommas(const std::string& text) {
   std::vector<std::string> parts;
@@ -77,24 +85,13 @@ bool CanWriteInto(const std::string& file) {
   return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-// The data directory: --data, else beside the executable, else the working
-// directory. It becomes the working directory too, since the title window
-// opens its files relative to it.
-bool EnterDataDir(const std::string& requested, std::string& exeDir) {
-  std::string dir = requested;
-  if (dir.empty()) {
-    std::string beside = varnok::ExecutableDir();
-    dir = varnok::FileExists(beside + "tessaron.dat") ? beside : ".";
-  }
-  if (chdir(dir.c_str()) != 0) {
-    std::cerr << "varnok: cannot enter the data directory " << dir << ": " << std::strerror(errno)
-              << '\n';
-    return false;
-  }
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return false;
-  exeDir = std::string(cwd) + "/";
-  return true;
+// The data directory becomes the working directory too, since the title
+// window opens its files relative to it.
+bool EnterDataDir(const std::string& dir, std::string& exeDir) {
+  std::string error;
+  if (varnok::EnterDataFolder(dir, exeDir, error)) return true;
+  std::cerr << "varnok: " << error << '\n';
+  return false;
 }
 
 // A message box for a program that cannot get as far as its title window.
@@ -114,7 +111,9 @@ struct WindowedOptions {
   bool timed = false;
 };
 
-int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
+// `exeDir` empty: no --data, the folder is chosen here.
+int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
+                const WindowedOptions& options) {
   using namespace varnok;
   const std::string& recordFile = options.recordFile;
   std::unique_ptr<FrameStats> frameStats;
@@ -138,6 +137,7 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
     std::cerr << "varnok: " << message << '\n';
     window->MessageBox(message);
   });
+  if (exeDir.empty() && !EnterWindowFolder(from, store, *window, exeDir)) return 1;
   AppState app{*window, *sound, video, movie, store, clock,
                std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)), {}, {}};
   app.inputs.exeDir = exeDir;
@@ -151,6 +151,7 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
   // A window shows the video: decoded ahead and smoothed at low speed.
   app.wide.smoothVideo = true;
   TForm5 title(app);
+  title.remembersDriveFolders = true;
   title.driveFinished = [](std::unique_ptr<TForm1>& form) {
     if (form && form->Closed() && !form->attract) FinishRunReport(form->drive());
   };
@@ -167,7 +168,7 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
       h.seed = seed;
       h.source = "window";
       h.clock = clock.NowSeconds();
-      h.dataDir = exeDir;
+      h.dataDir = app.inputs.exeDir;
       h.inputs = app.inputs;
       try {
         h.files = DataSetFiles(app.inputs);
@@ -194,7 +195,7 @@ int RunWindowed(const std::string& exeDir, const WindowedOptions& options) {
   RestoreWindowPlacement(store, *window);
   try {
     title.FormCreate();
-    help::FormCreate(app.wide.auxWindows, exeDir, *window);
+    help::FormCreate(app.wide.auxWindows, app.inputs.exeDir, *window);
     if (direct) {
       app.inputs.routeFileName = direct->route;
       app.inputs.trainDir = SplitPath(direct->train, 0);
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
   varnok::HeadlessOptions headless;
   bool isHeadless = false;
   std::string dataDir;
+  std::string defaultData;
   WindowedOptions windowed;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -236,6 +238,8 @@ int main(int argc, char** argv) {
         isHeadless = true;
       } else if (arg == "--data") {
         dataDir = value();
+      } else if (arg == "--default-data") {
+        defaultData = value();
       } else if (arg == "--route") {
         headless.route = value();
       } else if (arg == "--train") {
@@ -318,8 +322,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  const varnok::StartFolders from{dataDir, defaultData, varnok::ExecutableDir(), ".", nullptr};
   std::string exeDir;
-  if (!EnterDataDir(dataDir, exeDir)) return 2;
+  if (isHeadless || !dataDir.empty()) {
+    const varnok::StartFolder start = varnok::ChooseStartFolder(from);
+    // With none found the working directory, whose missing settings file the
+    // title then reports.
+    if (!EnterDataDir(start.folder.empty() ? "." : start.folder, exeDir)) return 2;
+  }
   if (!dataDir.empty() && !varnok::FileExists("tessaron.dat")) {
     // Any other file the title looked for first would be the wrong thing to report.
     const std::string message = dataDir + " is not a varnok data folder (tessaron.dat is missing)";
@@ -352,5 +362,5 @@ int main(int argc, char** argv) {
     }
     windowed.drive = &headless;
   }
-  return RunWindowed(exeDir, windowed);
+  return RunWindowed(exeDir, from, windowed);
 }

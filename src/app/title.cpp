@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/data_folder.h"
 #include "app/drive_layout.h"
 #include "app/main.h"
 #include "app/window_placement.h"
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
+#include "persistence/data_folders.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pictures/picture_loader.h"
@@ -24,9 +26,7 @@ namespace {
 constexpr const char* kLineNames[TForm5::kLineCount] = {"line1", "line2", "line3", "Line4",
                                                         "line5"};
 constexpr int kLineTops[TForm5::kLineCount] = {175, 235, 295, 360, 420};
-constexpr const char* kRouteFiles[TForm5::kLineCount] = {"line_RapidExp1.dat", "line_RapidExp3.dat",
-                                                         "line_RapidExp2.dat", "line_Local1.dat",
-                                                         "line_Local2.dat"};
+constexpr const auto& kRouteFiles = TForm5::kRouteFiles;
 
 constexpr int kTitleWidth = 900;
 constexpr int kTitleHeight = 600;
@@ -39,8 +39,17 @@ struct ButtonLook {
   const char* name;
   const char* text;
 };
-constexpr ButtonLook kButtons[] = {
-    {"cts", "クリックしてください"}, {"HELP", "ヘルプ"}, {"back", "戻る"}, {"quit", "終了"}};
+constexpr ButtonLook kButtons[] = {{"cts", "クリックしてください"},
+                                   {"HELP", "ヘルプ"},
+                                   {"back", "戻る"},
+                                   {"quit", "終了"},
+                                   {"folder", "データフォルダ…"}};
+
+// The data-folder button sits in the top right corner, where a pack's own
+// pictures (lines from y 175, trains and buttons at the bottom) never are.
+constexpr int kFolderButtonWidth = 136;
+constexpr int kFolderButtonHeight = 24;
+constexpr int kFolderButtonMargin = 8;
 
 std::shared_ptr<Picture> CursorPicture() {
   // A right-pointing triangle; the black corner is the colour key.
@@ -94,6 +103,48 @@ void TForm5::SetVisible(const std::string& name, bool visible) {
   if (Component* c = Find(name)) c->visible = visible;
 }
 
+std::vector<TForm5::Component> TForm5::BuildComponents(const std::string& dir, Scene& scene) {
+  auto load = [&dir](const std::string& name) {
+    const std::string path = dir + name;
+    try {
+      return std::make_shared<Picture>(LoadPicture(path));
+    } catch (const PictureError& e) {
+      throw FatalError(PictureFailure(path, e));
+    }
+  };
+  std::vector<Component> components;
+  components.push_back({"Image1", 0, 0, 0, 0, true});
+  for (int i = 0; i < kLineCount; ++i) {
+    components.push_back({kLineNames[i], 70, kLineTops[i], 730, 60, false});
+    char path[64];
+    std::snprintf(path, sizeof path, "image\\title\\line%02d.bmp", i + 1);
+    scene.AddPicture(kLineNames[i], load(path));
+  }
+  const int trainLefts[2] = {550, 700};
+  for (int i = 0; i < 2; ++i) {
+    std::string name = "train" + std::to_string(i + 1);
+    std::shared_ptr<Picture> picture = load("image\\title\\" + name + ".bmp");
+    components.push_back({name, trainLefts[i], 500, picture->width, picture->height, false});
+    scene.AddPicture(name, std::move(picture));
+  }
+  components.push_back({"cursor", 0, 0, 24, 24, false});
+  scene.AddPicture("cursor", CursorPicture());
+  components.push_back({"cts", 320, 540, 260, 30, false});
+  components.push_back({"HELP", 10, 571, 56, 24, false});
+  components.push_back({"back", 70, 571, 56, 24, false});
+  components.push_back({"quit", 11, 571, 56, 24, false});
+  components.push_back({"folder", kTitleWidth - kFolderButtonWidth - kFolderButtonMargin,
+                        kFolderButtonMargin, kFolderButtonWidth, kFolderButtonHeight, false});
+  return components;
+}
+
+std::string TForm5::PickTitlePicture() {
+  std::uniform_int_distribution<int> pick(1, 4);
+  char path[64];
+  std::snprintf(path, sizeof path, "image\\title\\title%02d.jpg", pick(app_.random));
+  return path;
+}
+
 void TForm5::FormCreate() {
   // 1. exeDir is set by the program entry before the title window exists.
   // 3, taken first: in a folder that is no data set at all a missing picture
@@ -102,37 +153,7 @@ void TForm5::FormCreate() {
     throw FatalError("実行ファイルが正しい場所に配置されていません");
   }
   // 2. Route and train pictures.
-  components_.clear();
-  components_.push_back({"Image1", 0, 0, 0, 0, true});
-  for (int i = 0; i < kLineCount; ++i) {
-    components_.push_back({kLineNames[i], 70, kLineTops[i], 730, 60, false});
-    char path[64];
-    std::snprintf(path, sizeof path, "image\\title\\line%02d.bmp", i + 1);
-    try {
-      scene_.AddPicture(kLineNames[i], std::make_shared<Picture>(LoadPicture(path)));
-    } catch (const PictureError& e) {
-      throw FatalError(PictureFailure(path, e));
-    }
-  }
-  const int trainLefts[2] = {550, 700};
-  for (int i = 0; i < 2; ++i) {
-    std::string name = "train" + std::to_string(i + 1);
-    std::string path = "image\\title\\" + name + ".bmp";
-    Picture picture;
-    try {
-      picture = LoadPicture(path);
-    } catch (const PictureError& e) {
-      throw FatalError(PictureFailure(path, e));
-    }
-    components_.push_back({name, trainLefts[i], 500, picture.width, picture.height, false});
-    scene_.AddPicture(name, std::make_shared<Picture>(std::move(picture)));
-  }
-  components_.push_back({"cursor", 0, 0, 24, 24, false});
-  scene_.AddPicture("cursor", CursorPicture());
-  components_.push_back({"cts", 320, 540, 260, 30, false});
-  components_.push_back({"HELP", 10, 571, 56, 24, false});
-  components_.push_back({"back", 70, 571, 56, 24, false});
-  components_.push_back({"quit", 11, 571, 56, 24, false});
+  components_ = BuildComponents("", scene_);
 
   // 4. The opening window.
   app_.window.SetBorderless(true);
@@ -165,10 +186,7 @@ void TForm5::FormCreate() {
   SetVisible("quit", false);
 
   // 8. One of four title pictures, chosen once.
-  std::uniform_int_distribution<int> pick(1, 4);
-  char path[64];
-  std::snprintf(path, sizeof path, "image\\title\\title%02d.jpg", pick(app_.random));
-  titlePicture_ = path;
+  titlePicture_ = PickTitlePicture();
 }
 
 void TForm5::CentreWindow(int width, int height) {
@@ -181,12 +199,20 @@ void TForm5::CentreWindow(int width, int height) {
   app_.window.SetPosition(windowX_, windowY_);
 }
 
-void TForm5::LoadImage1(const std::string& path) {
+namespace {
+
+std::shared_ptr<Picture> LoadTitleImage(const std::string& path) {
   try {
-    image1_ = std::make_shared<Picture>(LoadPicture(path));
+    return std::make_shared<Picture>(LoadPicture(path));
   } catch (const PictureError& e) {
     throw FatalError(PictureFailure(path, e));
   }
+}
+
+}  // namespace
+
+void TForm5::LoadImage1(const std::string& path) {
+  image1_ = LoadTitleImage(path);
   scene_.AddPicture("Image1", image1_);
   Component* image = Find("Image1");
   image->width = image1_->width;
@@ -232,6 +258,7 @@ void TForm5::LeaveOpening() {
   CentreWindow(kTitleWidth, kTitleHeight);
   phase_ = kTitlePicture;
   SetVisible("cts", true);
+  SetVisible("folder", true);
   LoadImage1(titlePicture_);
 }
 
@@ -351,6 +378,8 @@ void TForm5::StartChosenDrive() {
   lastDrive_ = std::make_unique<TForm1>(in, app_.wide, services);
   try {
     lastDrive_->FormCreate();
+    // A folder driven from, also one given with --data, is offered again.
+    if (remembersDriveFolders) RememberDataFolder(app_.store, FolderOf(in.exeDir));
     app_.window.SetBorderless(false);
     ApplyDriveLayout(lastDrive_->drive());
     app_.window.SetPosition(0, 0);
@@ -404,6 +433,76 @@ void TForm5::helpclick() {
                          " をブラウザで開いてください");
 }
 
+void TForm5::folderClick() {
+  const DataFolderRequest request =
+      MakeDataFolderRequest(app_.store, FolderOf(app_.inputs.exeDir), "");
+  const std::optional<std::string> folder = app_.window.DataFolderDialog(request);
+  if (folder) OpenDataFolder(*folder);
+  // Time spent choosing is no idle time for the attract mode.
+  lastInputSeconds_ = app_.clock.NowSeconds();
+}
+
+bool TForm5::OpenDataFolder(const std::string& folder) {
+  if (!HoldsDataSet(folder)) {
+    app_.window.MessageBox(std::string(kNotADataFolder) + "\n" + folder);
+    return false;
+  }
+  // Everything the title shows is read before anything changes, so that a
+  // broken pack leaves the title as it was.
+  const std::string dir = folder.ends_with('/') ? folder : folder + "/";
+  Scene scene;
+  std::vector<Component> components;
+  std::shared_ptr<Picture> image;
+  const std::string title = PickTitlePicture();
+  try {
+    components = BuildComponents(dir, scene);
+    image = LoadTitleImage(dir + title);
+    LoadTitleImage(dir + "image\\title\\title2.jpg");
+  } catch (const FatalError& e) {
+    app_.window.MessageBox(e.what());
+    return false;
+  }
+  std::string exeDir, error;
+  if (!EnterDataFolder(folder, exeDir, error)) {
+    app_.window.MessageBox(error);
+    return false;
+  }
+  ResetMedia();
+  app_.inputs = DriveInputs{};
+  app_.inputs.exeDir = exeDir;
+  app_.inputs.menuStationLimit = 999;
+  dialogPicked_ = false;
+  scene_ = std::move(scene);
+  components_ = std::move(components);
+  titlePicture_ = title;
+  image1_ = std::move(image);
+  scene_.AddPicture("Image1", image1_);
+  Component* picture = Find("Image1");
+  picture->width = image1_->width;
+  picture->height = image1_->height;
+  // The title picture, as after the opening.
+  phase_ = kTitlePicture;
+  revealCount_ = 0;
+  timerRunning_ = false;
+  dxdrawVisible_ = false;
+  label1Shown_ = false;
+  SetVisible("cts", true);
+  SetVisible("quit", true);
+  SetVisible("folder", true);
+  app_.window.SetClientSize(kTitleWidth, kTitleHeight);
+  clientHeight_ = kTitleHeight;
+  // The help beside a drive is this folder's, read when it is asked for.
+  app_.wide.auxWindows.help = HelpText{};
+  RememberDataFolder(app_.store, FolderOf(exeDir));
+  try {
+    app_.sound.PlayFile(ResolvePath("sound\\47222.wav"));
+  } catch (const std::exception&) {
+    // The title music is a nicety; the title goes on without it.
+  }
+  Present();
+  return true;
+}
+
 void TForm5::quitClick() {
   lastDrive_.reset();
   if (FormCloseQuery()) quit_ = true;
@@ -431,6 +530,7 @@ void TForm5::HandleEvent(const InputEvent& e) {
     return;
   }
   if (e.button != MouseButton::Left) return;
+  if (hit("folder")) return folderClick();
   if (hit("HELP")) return helpclick();
   if (hit("back")) return backclick();
   if (hit("quit")) return quitClick();
@@ -521,7 +621,9 @@ void TForm5::StartAttract() {
   // A demonstration is neither recorded nor run by anyone else's loop.
   auto drive = runDrive;
   auto before = beforeDrive;
+  const bool remembers = remembersDriveFolders;
   beforeDrive = nullptr;
+  remembersDriveFolders = false;
   runDrive = [this](TForm1& form) {
     form.attract = true;
     form.SetAutoDrive(true);
@@ -532,6 +634,7 @@ void TForm5::StartAttract() {
   StartChosenDrive();
   runDrive = drive;
   beforeDrive = before;
+  remembersDriveFolders = remembers;
   app_.inputs = chosen;
 }
 

@@ -39,6 +39,10 @@ class TForm5 {
  public:
   enum Phase { kOpening = 0, kTitlePicture = 2, kLineSelection = 3 };
   static constexpr int kLineCount = 5;
+  // The route file of each line picture.
+  static constexpr const char* kRouteFiles[kLineCount] = {
+      "line_RapidExp1.dat", "line_RapidExp3.dat", "line_RapidExp2.dat", "line_Local1.dat",
+      "line_Local2.dat"};
 
   explicit TForm5(AppState& app);
   ~TForm5();
@@ -54,6 +58,17 @@ class TForm5 {
   void backclick();
   void helpclick();
   void quitClick();
+  // The "データフォルダ…" button: the data-folder dialog, and the folder chosen
+  // in it opened.
+  void folderClick();
+  // Makes `folder` the data folder as --data would (the working directory and
+  // exeDir), remembers it, and starts the title again from its title picture.
+  // A folder without a data set, or whose title pictures cannot be read, is
+  // reported and changes nothing: false.
+  bool OpenDataFolder(const std::string& folder);
+  // The windowed program lists the folder of every drive it starts among the
+  // data folders; a headless run leaves the store alone.
+  bool remembersDriveFolders = false;
   // True when the user confirmed closing.
   bool FormCloseQuery();
 
@@ -81,6 +96,8 @@ class TForm5 {
 
   Phase phase() const { return phase_; }
   int revealCount() const { return revealCount_; }
+  // The title picture chosen for this data folder.
+  const std::string& titlePicture() const { return titlePicture_; }
   bool timerRunning() const { return timerRunning_; }
   // Visibility of a named component ("line1", "train2", "cts", "HELP", ...).
   bool Visible(const std::string& name) const;
@@ -98,6 +115,10 @@ class TForm5 {
   Component* Find(const std::string& name);
   const Component* Find(const std::string& name) const;
   void SetVisible(const std::string& name, bool visible);
+  // Every component, with the line and train pictures of the data folder
+  // `dir` ("": the working directory) added to `scene`.
+  static std::vector<Component> BuildComponents(const std::string& dir, Scene& scene);
+  std::string PickTitlePicture();
   void LoadImage1(const std::string& path);
   void LeaveOpening();
   void CentreWindow(int width, int height);

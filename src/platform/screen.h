@@ -1,7 +1,7 @@
 // What a window shows: a picture list, a sprite table drawn in ascending Z
 // (creation order among equal Z), the video picture and overlay texts; an
-// optional menu bar above the client area; modal message boxes and the
-// open-file dialog.
+// optional menu bar above the client area; modal message boxes, the
+// open-file dialog and the data-folder dialog.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/aux_windows.h"
+#include "platform/data_folder_dialog.h"
 #include "platform/input.h"
 #include "platform/picture.h"
 #include "platform/report_window.h"
@@ -156,6 +157,9 @@ class Window {
   virtual std::optional<std::string> OpenFileDialog(const std::string& title,
                                                     const std::string& filterLabel,
                                                     const std::string& pattern) = 0;
+  // The data-folder dialog, modal: the folder chosen (absolute, one the
+  // request's holdsData accepts), or nullopt when it was closed without one.
+  virtual std::optional<std::string> DataFolderDialog(const DataFolderRequest& request) = 0;
 
   // The serial port's setup dialog: the port (one of `ports` or any path
   // typed in), speed, data bits, stop bits, parity and flow control. True

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/data_folder.h"
 #include "app/main.h"
 #include "app_harness.h"
 #include "data/fatal_error.h"
+#include "persistence/data_folders.h"
+#include "platform/pictures/picture_loader.h"
 
 namespace varnok {
 namespace {
@@ -230,6 +233,161 @@ TEST(TitleOpening, AFinishedMovieLeavesTheTitlePictureAndItsPrompt) {
   EXPECT_LE(scene.texts[0].y + scene.texts[0].height, 360);
   title.Imageclick();
   EXPECT_EQ(title.phase(), TForm5::kTitlePicture);
+}
+
+struct Rect {
+  int x, y, width, height;
+  bool Overlaps(const Rect& o) const {
+    return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+  }
+};
+
+// Where the data-folder button shows; nullopt while it is hidden.
+std::optional<Rect> FolderButton(const Scene& scene) {
+  for (const SceneText& t : scene.texts)
+    if (t.text == "データフォルダ…") return Rect{t.x, t.y, t.width, t.height};
+  return std::nullopt;
+}
+
+// Over the title picture and the line selection the button sits inside the
+// window and covers none of the pack's pictures or the other buttons.
+TEST_F(TitleTest, TheDataFolderButtonCoversNothingOfThePack) {
+  title.Present();
+  EXPECT_FALSE(FolderButton(h.window.LastScene())) << "not over the opening";
+  Ticks(1);
+  title.Present();
+  ASSERT_TRUE(FolderButton(h.window.LastScene())) << "over the title picture";
+  title.Imageclick();
+  Ticks(12);
+  title.lineclick(5);  // the cursor and both train pictures too
+  title.Present();
+  const Scene& scene = h.window.LastScene();
+  const std::optional<Rect> button = FolderButton(scene);
+  ASSERT_TRUE(button) << "over the line selection";
+  EXPECT_GE(button->x, 0);
+  EXPECT_GE(button->y, 0);
+  EXPECT_LE(button->x + button->width, 900);
+  EXPECT_LE(button->y + button->height, 600);
+  int others = 0;
+  for (const Sprite& s : scene.sprites) {
+    if (s.picture == "Image1") continue;
+    const Picture& p = *scene.FindPicture(s.picture)->picture;
+    EXPECT_FALSE(
+        button->Overlaps({s.x, s.y, s.width ? s.width : p.width, s.height ? s.height : p.height}))
+        << s.picture;
+    ++others;
+  }
+  for (const SceneText& t : scene.texts) {
+    if (t.text == "データフォルダ…") continue;
+    EXPECT_FALSE(button->Overlaps({t.x, t.y, t.width, t.height})) << t.text;
+    ++others;
+  }
+  EXPECT_EQ(others, 10) << "five lines, two trains, the cursor, help and back";
+}
+
+// A copy of the fixture whose title pictures are all the line selection's,
+// so that a title shown from it can be told apart.
+class OtherDataFolder {
+ public:
+  OtherDataFolder() {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/varnok-other-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::copy(testing::FixtureDir(), dir_, fs::copy_options::recursive);
+    const fs::path title = fs::path(dir_) / "image" / "title";
+    for (const char* name : {"title01.jpg", "title02.jpg", "title03.jpg", "title04.jpg"}) {
+      fs::copy_file(title / "title2.jpg", title / name, fs::copy_options::overwrite_existing);
+    }
+  }
+  ~OtherDataFolder() { std::filesystem::remove_all(dir_); }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+bool SamePicture(const Picture& a, const Picture& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+void ClickAt(TForm5& title, const Rect& r) {
+  InputEvent click;
+  click.type = InputEvent::Type::MouseDown;
+  click.button = MouseButton::Left;
+  click.x = r.x + r.width / 2;
+  click.y = r.y + r.height / 2;
+  title.HandleEvent(click);
+}
+
+TEST_F(TitleTest, AFolderChosenInTheDialogRestartsTheTitleFromIt) {
+  namespace fs = std::filesystem;
+  const std::string first = FolderOf(h.app.inputs.exeDir);
+  OtherDataFolder other;
+  OtherDataFolder broken;  // its settings file, but none of its title pictures
+  fs::remove_all(broken.Dir() + "/image");
+  RememberDataFolder(h.store, other.Dir());
+  RememberDataFolder(h.store, first);
+  ToLineSelection();
+  title.lineclick(1);
+  title.Present();
+  const Rect button = *FolderButton(h.window.LastScene());
+
+  // A folder without a data set is refused in the dialog; one whose title
+  // cannot be shown is reported. Either way nothing changes.
+  h.window.QueueDataFolder(fs::path(other.Dir()).parent_path().string());
+  h.window.QueueDataFolder(broken.Dir());
+  ClickAt(title, button);
+  ASSERT_EQ(h.window.DataFolderDialogs().size(), 1u);
+  const DataFolderRequest& asked = h.window.DataFolderDialogs()[0];
+  EXPECT_EQ(asked.current, first);
+  EXPECT_EQ(asked.browseFrom, fs::path(first).parent_path().string());
+  ASSERT_EQ(asked.recent.size(), 2u);
+  EXPECT_EQ(asked.recent[1].folder, other.Dir());
+  // The fixture's lines have no [LineName]: the folder's own name.
+  EXPECT_EQ(asked.recent[1].label, fs::path(other.Dir()).filename().string());
+  EXPECT_TRUE(asked.recent[1].present);
+  ASSERT_EQ(h.window.Messages().size(), 2u);
+  EXPECT_EQ(h.window.Messages()[0].find(kNotADataFolder), 0u);
+  EXPECT_NE(h.window.Messages()[1].find("title"), std::string::npos) << h.window.Messages()[1];
+  EXPECT_EQ(title.phase(), TForm5::kLineSelection);
+  EXPECT_EQ(h.app.inputs.exeDir, first + "/");
+  EXPECT_EQ(fs::current_path(), fs::path(first));
+  EXPECT_EQ(h.app.inputs.routeFileName, "line_RapidExp1.dat");
+
+  h.window.QueueDataFolder(other.Dir());
+  ClickAt(title, button);
+  EXPECT_EQ(title.phase(), TForm5::kTitlePicture) << "the title picture, not the opening";
+  EXPECT_EQ(h.app.inputs.exeDir, other.Dir() + "/");
+  EXPECT_EQ(fs::current_path(), fs::path(other.Dir()));
+  EXPECT_EQ(h.app.inputs.routeFileName, "") << "the line is chosen again";
+  EXPECT_EQ(RecentDataFolders(h.store).front(), other.Dir());
+  for (const char* name : {"cts", "quit", "folder"}) EXPECT_TRUE(title.Visible(name)) << name;
+  for (const char* name : {"line1", "train1", "cursor", "HELP", "back"})
+    EXPECT_FALSE(title.Visible(name)) << name;
+  const ScenePicture* shown = h.window.LastScene().FindPicture("Image1");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(SamePicture(*shown->picture, LoadPicture(other.Dir() + "/image/title/title2.jpg")));
+
+  // On from there as from any title: the lines revealed, a drive started.
+  title.Imageclick();
+  Ticks(12);
+  EXPECT_TRUE(title.Visible("line1"));
+  title.lineclick(2);
+  title.Trainclick(2);
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ(drives.back(), "line_RapidExp3.dat|train_3000.dat");
+}
+
+// The window lists every folder it drives from; a headless run leaves the
+// store alone.
+TEST_F(TitleTest, OnlyTheWindowRemembersTheFolderOfADrive) {
+  ToLineSelection();
+  title.lineclick(1);
+  title.Trainclick(1);
+  EXPECT_TRUE(RecentDataFolders(h.store).empty());
+  title.remembersDriveFolders = true;
+  title.Trainclick(1);
+  EXPECT_EQ(RecentDataFolders(h.store), std::vector<std::string>{FolderOf(h.app.inputs.exeDir)});
 }
 
 TEST_F(TitleTest, QuitAsksFirst) {

@@ -60,6 +60,17 @@ std::optional<std::string> HeadlessWindow::OpenFileDialog(const std::string& tit
   return answer;
 }
 
+std::optional<std::string> HeadlessWindow::DataFolderDialog(const DataFolderRequest& request) {
+  dataFolderDialogs_.push_back(request);
+  while (!dataFolders_.empty()) {
+    std::optional<std::string> answer = std::move(dataFolders_.front());
+    dataFolders_.pop_front();
+    if (!answer || !request.holdsData || request.holdsData(*answer)) return answer;
+    MessageBox(std::string(kNotADataFolder) + "\n" + *answer);
+  }
+  return std::nullopt;
+}
+
 bool HeadlessWindow::SerialSetupDialog(SerialSettings& settings,
                                        const std::vector<std::string>& ports) {
   serialPortLists_.push_back(ports);

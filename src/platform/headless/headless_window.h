@@ -20,6 +20,12 @@ class HeadlessWindow final : public Window {
   // open-file dialog is cancelled.
   void QueueConfirm(bool answer) { confirms_.push_back(answer); }
   void QueueOpenFile(std::optional<std::string> answer) { openFiles_.push_back(std::move(answer)); }
+  // Answers for the data-folder dialog, tried in turn as a user would: a
+  // folder the request refuses is said (kNotADataFolder) and the next answer
+  // taken; without one left the dialog is closed.
+  void QueueDataFolder(std::optional<std::string> answer) {
+    dataFolders_.push_back(std::move(answer));
+  }
   // Without one the serial setup dialog is cancelled.
   void QueueSerialSetup(std::optional<SerialSettings> answer) {
     serialSetups_.push_back(std::move(answer));
@@ -33,6 +39,8 @@ class HeadlessWindow final : public Window {
   const std::vector<std::string>& Messages() const { return messages_; }
   // Titles of the open-file dialogs shown.
   const std::vector<std::string>& FileDialogs() const { return fileDialogs_; }
+  // What each data-folder dialog offered.
+  const std::vector<DataFolderRequest>& DataFolderDialogs() const { return dataFolderDialogs_; }
   // The ports each serial setup dialog offered.
   const std::vector<std::vector<std::string>>& SerialSetups() const { return serialPortLists_; }
   const Scene& LastScene() const { return lastScene_; }
@@ -74,6 +82,7 @@ class HeadlessWindow final : public Window {
   std::optional<std::string> OpenFileDialog(const std::string& title,
                                             const std::string& filterLabel,
                                             const std::string& pattern) override;
+  std::optional<std::string> DataFolderDialog(const DataFolderRequest& request) override;
   void ShowReportWindow(const ReportWindowView& view) override {
     lastReport_ = view;
     reportShows_++;
@@ -85,6 +94,8 @@ class HeadlessWindow final : public Window {
   std::deque<bool> confirms_;
   std::deque<std::optional<std::string>> openFiles_;
   std::deque<std::optional<SerialSettings>> serialSetups_;
+  std::deque<std::optional<std::string>> dataFolders_;
+  std::vector<DataFolderRequest> dataFolderDialogs_;
   std::vector<std::vector<std::string>> serialPortLists_;
   std::vector<std::string> messages_;
   std::vector<std::string> fileDialogs_;

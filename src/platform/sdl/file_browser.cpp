@@ -41,14 +41,16 @@ bool MatchesPattern(std::string_view name, std::string_view patterns) {
   }
 }
 
-FileBrowser::FileBrowser(const std::string& folder, std::string pattern)
-    : pattern_(std::move(pattern)) {
+FileBrowser::FileBrowser(const std::string& folder, std::string pattern,
+                         std::function<bool(const std::string&)> mark)
+    : pattern_(std::move(pattern)), mark_(std::move(mark)) {
   Open(folder);
 }
 
 void FileBrowser::Open(const std::string& folder) {
   std::error_code ec;
-  fs::path path = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  const fs::path asked = folder_.empty() ? fs::absolute(folder, ec) : fs::path(folder_) / folder;
+  fs::path path = fs::weakly_canonical(asked, ec);
   std::vector<FileEntry> entries;
   for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
@@ -65,9 +67,19 @@ void FileBrowser::Open(const std::string& folder) {
     error_.clear();
   }
   std::sort(entries.begin(), entries.end(), NameBefore);
+  if (mark_) {
+    for (FileEntry& entry : entries)
+      entry.marked = entry.folder && mark_((path / entry.name).string());
+  }
   if (path.has_relative_path()) entries.insert(entries.begin(), FileEntry{"..", true});
   folder_ = path.string();
   entries_ = std::move(entries);
+}
+
+std::string FileBrowser::PathOf(size_t index) const {
+  if (index >= entries_.size()) return folder_;
+  if (entries_[index].name == "..") return fs::path(folder_).parent_path().string();
+  return (fs::path(folder_) / entries_[index].name).string();
 }
 
 std::optional<std::string> FileBrowser::Activate(size_t index) {

@@ -11,6 +11,7 @@
 
 #include "platform/pictures/picture_loader.h"
 #include "platform/sdl/aux_windows_sdl.h"
+#include "platform/sdl/data_folder_form.h"
 #include "platform/sdl/file_browser.h"
 #include "platform/sdl/imgui_layer.h"
 #include "platform/sdl/renderer_choice.h"
@@ -142,6 +143,24 @@ std::optional<bool> AnswerBox(const std::string& title, const std::string& text,
   if (answer) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   return answer;
+}
+
+DataFolderForm::Key FolderKey(ModalKey key) {
+  switch (key) {
+    case ModalKey::Ok:
+      return DataFolderForm::Key::Open;
+    case ModalKey::Cancel:
+      return DataFolderForm::Key::Close;
+    case ModalKey::Up:
+      return DataFolderForm::Key::Up;
+    case ModalKey::Down:
+      return DataFolderForm::Key::Down;
+    case ModalKey::Back:
+      return DataFolderForm::Key::Back;
+    case ModalKey::None:
+      break;
+  }
+  return DataFolderForm::Key::None;
 }
 
 // The open-file dialog's state between frames.
@@ -322,6 +341,7 @@ class SdlWindow final : public Window {
   std::optional<std::string> OpenFileDialog(const std::string& title,
                                             const std::string& filterLabel,
                                             const std::string& pattern) override;
+  std::optional<std::string> DataFolderDialog(const DataFolderRequest& request) override;
   bool SerialSetupDialog(SerialSettings& settings, const std::vector<std::string>& ports) override;
 
   int TextWidth(const SceneText& text) override { return scene_->TextWidth(text); }
@@ -777,6 +797,7 @@ void SdlWindow::RunModal(const std::function<bool(ModalKey)>& frame) {
     if (!keys.empty()) keys.pop_front();
     DrawFrame(lastScene_, false, [&] { done = frame(key); });
     SDL_RenderPresent(renderer_.get());
+    presented_ = true;
   }
   if (hidden) SDL_HideWindow(window_.get());
 }
@@ -803,6 +824,18 @@ std::optional<std::string> SdlWindow::OpenFileDialog(const std::string& title,
   FileDialog dialog(*imgui_, pattern);
   RunModal([&](ModalKey key) { return dialog.Frame(title, filterLabel, key); });
   return dialog.Result();
+}
+
+std::optional<std::string> SdlWindow::DataFolderDialog(const DataFolderRequest& request) {
+  DataFolderForm form(*imgui_, request);
+  RunModal([&](ModalKey key) {
+    if (!BeginModal(std::string(DataFolderForm::kTitle) + "###varnok_folder")) return false;
+    const bool done = form.Draw(FolderKey(key));
+    if (done) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return done;
+  });
+  return form.Result();
 }
 
 bool SdlWindow::SerialSetupDialog(SerialSettings& settings, const std::vector<std::string>& ports) {

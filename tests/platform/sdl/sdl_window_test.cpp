@@ -234,6 +234,47 @@ TEST_F(SdlWindowTest, OpenFileDialogWalksFoldersAndReturnsTheFullPath) {
   EXPECT_FALSE(cancelled.has_value());
 }
 
+// Keys walk the folders used before, then the chooser's listing: Enter goes
+// into a plain folder and opens a marked one; a folder without a data set is
+// refused and the dialog stays until Escape.
+TEST_F(SdlWindowTest, DataFolderDialogOpensOnlyFoldersHoldingData) {
+  const fs::path root = fs::weakly_canonical(fs::temp_directory_path()) /
+                        ("varnok_folders_" + std::to_string(getpid()));
+  fs::create_directories(root / "packs" / "first");
+  fs::create_directories(root / "packs" / "plain" / "second");
+  std::ofstream(root / "packs" / "first" / "tessaron.dat") << "x";
+  std::ofstream(root / "packs" / "plain" / "second" / "tessaron.dat") << "x";
+  DataFolderRequest request;
+  request.recent = {{(root / "gone").string(), "gone", false},
+                    {(root / "packs" / "first").string(), "快速線", true}};
+  request.current = (root / "packs" / "first").string();
+  request.browseFrom = (root / "packs").string();
+  request.holdsData = [](const std::string& folder) {
+    return fs::exists(fs::path(folder) / "tessaron.dat");
+  };
+  window_->SetClientSize(900, 600);
+  window_->Present(scene_);
+
+  // Down: the first folder used before (the gone one is passed over), "..",
+  // [first], [plain]; Enter goes into plain: "..", [second]; Enter opens it.
+  PushKeysLater(
+      {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN});
+  EXPECT_EQ(window_->DataFolderDialog(request), (root / "packs" / "plain" / "second").string());
+  // The first folder used before.
+  PushKeysLater({SDLK_DOWN, SDLK_RETURN});
+  EXPECT_EQ(window_->DataFolderDialog(request), (root / "packs" / "first").string());
+  // Enter with nothing chosen: the folder shown, which holds none.
+  PushKeysLater({SDLK_RETURN});
+  PushKeysLater({SDLK_ESCAPE}, 900);
+  EXPECT_EQ(window_->DataFolderDialog(request), std::nullopt);
+  EXPECT_TRUE(window_->Screenshot(shot_));
+  const fs::path keep = fs::path(VARNOK_BINARY_DIR) / "screenshots" / "data_folder_refused.png";
+  fs::create_directories(keep.parent_path());
+  fs::copy_file(shot_, keep, fs::copy_options::overwrite_existing);
+  fs::remove_all(root);
+  EXPECT_TRUE(Events().empty()) << "the keys were the dialog's";
+}
+
 // Mesa's software rasteriser behind SDL's OpenGL renderer costs twice the
 // processor time of SDL's own software renderer for the same frames.
 TEST(RendererChoice, KnowsTheSoftwareRasterisersByName) {
