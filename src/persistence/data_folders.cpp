@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
 #include "platform/store.h"
 
 namespace varnok {
@@ -39,7 +40,9 @@ std::vector<std::string> RecentDataFolders(Store& store) {
 
 bool RememberDataFolder(Store& store, const std::string& folder) {
   const std::string wanted = Normalised(folder);
-  if (wanted.empty() || wanted.find('\n') != std::string::npos) return false;
+  // A folder still named in cp932 bytes cannot be kept as text; it is used,
+  // not remembered.
+  if (wanted.empty() || wanted.find('\n') != std::string::npos || !IsUtf8(wanted)) return false;
   std::vector<std::string> folders = RecentDataFolders(store);
   std::erase(folders, wanted);
   folders.insert(folders.begin(), wanted);

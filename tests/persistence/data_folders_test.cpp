@@ -20,6 +20,8 @@ TEST_F(DataFoldersTest, MostRecentFirstWithoutRepeatsAndKeptAcrossRuns) {
   EXPECT_EQ(RecentDataFolders(store), (std::vector<std::string>{"/packs/a", "/packs/b"}));
   EXPECT_FALSE(RememberDataFolder(store, ""));
   EXPECT_FALSE(RememberDataFolder(store, "/two\nlines"));
+  EXPECT_FALSE(RememberDataFolder(store, "/packs/\x83\x5c"));  // cp932 bytes on disk
+  EXPECT_EQ(RecentDataFolders(store).size(), 2u);
 }
 
 TEST_F(DataFoldersTest, KeepsOnlyTheNewestTen) {
