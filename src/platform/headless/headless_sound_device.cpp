@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/wav.h"
+#include "platform/ffmpeg/ffmpeg_wav.h"
 
 namespace varnok {
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "platform/headless/headless_sound_device.h"
-#include "platform/wav.h"
 
 namespace varnok {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "platform/headless/sound_fixtures.h"
-#include "platform/wav.h"
 
 namespace varnok {
 namespace {
