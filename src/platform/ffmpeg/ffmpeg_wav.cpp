@@ -196,6 +196,8 @@ std::string SoundFormatName(const AVCodecParameters& parameters) {
 // first frame, which is the sound's.
 class SampleCollector {
  public:
+  explicit SampleCollector(long long expectedSamples) : expected_(expectedSamples) {}
+
   // False, with the reason, once the sound cannot be kept.
   bool Add(const AVFrame& frame, std::string* reason) {
     if (frame.nb_samples <= 0) return true;
@@ -246,16 +248,30 @@ class SampleCollector {
     ResamplerHandle handle(resampler);
     if (made < 0 || swr_init(resampler) < 0) return false;
     resampler_ = std::move(handle);
+    sound_.samples.reserve(static_cast<size_t>(expected_));
     format_ = frame.format;
     sound_.rate = frame.sample_rate;
     sound_.channels = channels;
     return true;
   }
 
+  long long expected_;
   ResamplerHandle resampler_;
   int format_ = -1;
   WavSound sound_;
 };
+
+// Room for the whole sound at once, as far as the header can be believed:
+// never more than two samples for every byte of the file, which no codec of a
+// WAV file exceeds by much.
+long long ExpectedSamples(const AVStream& stream, int64_t fileBytes) {
+  if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0) return 0;
+  const double samples = static_cast<double>(stream.duration) * av_q2d(stream.time_base) *
+                         stream.codecpar->sample_rate * stream.codecpar->ch_layout.nb_channels;
+  const double bound = 2.0 * static_cast<double>(std::max<int64_t>(fileBytes, 0));
+  if (!(samples > 0)) return 0;
+  return static_cast<long long>(std::min({samples, bound, static_cast<double>(kMaxWavSamples)}));
+}
 
 std::optional<WavSound> Decode(ByteSource& source, std::string* error) {
   QuietLog quiet;
@@ -263,7 +279,7 @@ std::optional<WavSound> Decode(ByteSource& source, std::string* error) {
     if (error) *error = reason;
     return std::nullopt;
   };
-  constexpr int kIoBufferSize = 4096;
+  constexpr int kIoBufferSize = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return fail("out of memory");
   IoHandle io(
@@ -283,6 +299,10 @@ std::optional<WavSound> Decode(ByteSource& source, std::string* error) {
   if (!opened) return fail("out of memory");
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The demuxer probes 16-bit PCM for another codec sent as PCM (AC-3, MP3);
+  // on real PCM no probe wins, so by default it reran on ever longer buffers
+  // and took most of the time of a drive's set-up. The first packet tells.
+  opened->max_probe_packets = 1;
   QuietLog::Forget();
   const int openResult =
       avformat_open_input(&opened, nullptr, av_find_input_format("wav"), nullptr);
@@ -309,7 +329,7 @@ std::optional<WavSound> Decode(ByteSource& source, std::string* error) {
   PacketHandle packet(av_packet_alloc());
   FrameHandle frame(av_frame_alloc());
   if (!packet || !frame) return fail("out of memory");
-  SampleCollector samples;
+  SampleCollector samples(ExpectedSamples(stream, source.Size()));
   std::string reason;
   bool keeping = true;
   bool anyPacket = false;
