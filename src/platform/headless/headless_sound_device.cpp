@@ -108,6 +108,12 @@ void HeadlessSoundDevice::FreeBuffer(BufferId buffer) {
   if (buffers_.erase(buffer)) Record(-1, SoundOp::kFreeBuffer, buffer);
 }
 
+double HeadlessSoundDevice::BufferSeconds(BufferId buffer) const {
+  const auto found = buffers_.find(buffer);
+  if (found == buffers_.end() || found->second->rate <= 0) return 0;
+  return static_cast<double>(found->second->frames) / found->second->rate;
+}
+
 void HeadlessSoundDevice::FreeAll() {
   for (Channel& c : channels_) {
     c.buffer.reset();

@@ -167,6 +167,18 @@ TEST_F(OpenAlSound, UnusableFilesRaiseWithAClearText) {
   EXPECT_THROW(device.PlayFile(dir.File("garbage.wav")), SoundError);
 }
 
+TEST_F(OpenAlSound, AnAdpcmBufferPlaysForItsDecodedLength) {
+  OpenAlSoundDevice device;
+  test::WriteWav(dir.File("ms.wav"), {"adpcm_ms", 22050, 2}, test::Tone(22050, 2, 0.2));
+  const auto buffer = Loaded(device, 7, "ms.wav");
+  EXPECT_GE(device.BufferSeconds(buffer), 0.2);
+  EXPECT_LT(device.BufferSeconds(buffer), 0.3);  // the last block filled with silence
+  EXPECT_EQ(device.BufferSeconds(buffer + 100), 0);
+  device.Play(7);
+  EXPECT_EQ(device.Status(7), SoundDevice::kPlaying);
+  EXPECT_TRUE(WaitFor([&] { return device.Status(7) == SoundDevice::kSilent; }));
+}
+
 TEST_F(OpenAlSound, BackgroundPlaysBesideTheChannels) {
   OpenAlSoundDevice device;
   device.PlayFile(dir.File("stereo.wav"));
