@@ -1,7 +1,8 @@
 // Sound costs on the demo data on OpenAL Soft (null output): the sound steps
 // of one 100 ms tick with every channel of the biggest demo train and line
 // loaded, the loading of those sounds, and the whole drive set-up around it
-// (goal: under 0.5 s on the full demo).
+// (goal: under 0.5 s on the full demo); and every WAV file of the demo
+// decoded on its own.
 //
 // The demo folder is VARNOK_DEMO_DIR, else the small demo of the build tree
 // (varnok-democontent <build>/demo-small --small).
@@ -10,12 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/main.h"
 #include "data/route.h"
 #include "data/settings.h"
 #include "data/train.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "platform/headless/headless_services.h"
 #include "platform/openal/openal_sound_device.h"
 #include "sound/sound_control.h"
@@ -92,6 +96,29 @@ void BM_LoadSounds(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadSounds)->Unit(benchmark::kMillisecond);
+
+// Every sound of the demo through FFmpeg. Its codec probe of 16-bit PCM,
+// left at its default, made this twenty times slower.
+void BM_DecodeDemoWavs(benchmark::State& state) {
+  std::vector<std::string> files;
+  if (std::filesystem::is_directory(DemoDir())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DemoDir())) {
+      if (entry.path().extension() == ".wav") files.push_back(entry.path().string());
+    }
+  }
+  if (files.empty()) return state.SkipWithError(("no sounds in " + DemoDir()).c_str());
+  int64_t bytes = 0;
+  for (const std::string& file : files) bytes += std::filesystem::file_size(file);
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      std::string error;
+      if (!LoadWav(file, &error)) return state.SkipWithError(error.c_str());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK(BM_DecodeDemoWavs)->Unit(benchmark::kMillisecond);
 
 void BM_DriveSetUp(benchmark::State& state) {
   DemoDrive demo;

@@ -13,7 +13,9 @@ endfunction()
 # once before them.
 function(varnok_test name dir)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FIXTURES_REQUIRED")
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # Only the tests themselves: a helper source beside them is a library that
+  # other test programs link too.
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -384,6 +385,18 @@ int WavSeconds(const std::string& path, std::string* error) {
   uint32_t dataSize = LittleEndian32(header, 40);
   if (byteRate == 0) return WavFailure(error, "Division by zero: " + Quoted(DisplayPath(path)));
   return static_cast<int>(std::min<uint32_t>(dataSize / byteRate, INT_MAX));
+}
+
+bool IsCanonicalPcmWav(const std::string& path) {
+  std::ifstream file(ResolvePath(path), std::ios::binary);
+  std::array<unsigned char, 44> header{};
+  if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
+  auto is = [&](size_t offset, const char* text) {
+    return std::equal(text, text + 4, header.begin() + static_cast<long>(offset));
+  };
+  const bool pcmTag = header[20] == 1 && header[21] == 0;
+  return is(0, "RIFF") && is(8, "WAVE") && is(12, "fmt ") && LittleEndian32(header, 16) == 16 &&
+         pcmTag && is(36, "data");
 }
 
 }  // namespace varnok

@@ -122,4 +122,9 @@ std::string SplitPath(const std::string& path, int part);
 // Returns 0 and fills `error` (when given) if the file cannot be read.
 int WavSeconds(const std::string& path, std::string* error = nullptr);
 
+// True when the file starts with the canonical PCM header WavSeconds reads:
+// RIFF WAVE, a 16-byte "fmt " chunk at byte 12 with format tag 1, and "data"
+// at byte 36. Any other header has other values at those offsets.
+bool IsCanonicalPcmWav(const std::string& path);
+
 }  // namespace varnok

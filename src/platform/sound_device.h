@@ -30,6 +30,8 @@ class SoundDevice {
   // Buffers from raw 16-bit PCM (used for a movie's sound track).
   virtual BufferId CreateBufferPcm16(const short* samples, long frames, int channels, int rate) = 0;
   virtual void FreeBuffer(BufferId buffer) = 0;
+  // The decoded length of a buffer; 0 for no such buffer.
+  virtual double BufferSeconds(BufferId buffer) const = 0;
   // Frees every buffer and empties every channel.
   virtual void FreeAll() = 0;
 

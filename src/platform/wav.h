@@ -1,10 +1,9 @@
-// Reading WAV files into 16-bit samples, shared by the sound backends.
+// Decoded sounds as plain samples, shared by the sound backends. The decoding
+// itself is FFmpeg's: platform/ffmpeg/ffmpeg_wav.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
 #include <vector>
 
 namespace varnok {
@@ -17,16 +16,6 @@ struct WavSound {
   long Frames() const { return channels > 0 ? static_cast<long>(samples.size()) / channels : 0; }
   double Seconds() const { return rate > 0 ? static_cast<double>(Frames()) / rate : 0.0; }
 };
-
-// Accepts integer PCM of 8, 16, 24 or 32 bits and 32-bit IEEE float, plain or
-// in the extensible header, with any number of channels. A data chunk that
-// claims more bytes than the file holds is read as far as it goes, since
-// streaming recorders often leave the size unwritten. On failure returns
-// nullopt and puts the reason in `error`.
-std::optional<WavSound> ParseWav(std::span<const uint8_t> bytes, std::string* error);
-
-// ParseWav on a whole file; the error text starts with the path.
-std::optional<WavSound> LoadWav(const std::string& path, std::string* error);
 
 // Averages the channels of each frame.
 WavSound DownmixToMono(const WavSound& sound);

@@ -1,12 +1,14 @@
 #include "sound/sound_load.h"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "data/CommonUtil.h"
-#include "drive/drive.h"
 #include "data/fatal_error.h"
+#include "drive/drive.h"
 #include "platform/files.h"
 #include "platform/sound_device.h"
 
@@ -44,6 +46,15 @@ class BufferMaker {
   SoundDevice& sound_;
   std::map<std::string, SoundDevice::BufferId> made_;
 };
+
+// The byte rule reads a canonical PCM header at fixed offsets; in any other
+// header (ADPCM, mu-law, extensible, a chunk before the data) those bytes
+// mean something else, so such a sound lasts what it decodes to.
+int RouteSoundLength(const SoundDevice& sound, SoundDevice::BufferId buffer,
+                     const std::string& path) {
+  if (IsCanonicalPcmWav(path)) return WavSeconds(path);
+  return static_cast<int>(std::min<double>(sound.BufferSeconds(buffer), INT_MAX));
+}
 
 void CheckCount(int count, const char* what) {
   if (count > kMaxBuffersPerList) {
@@ -144,7 +155,8 @@ void LoadSounds(Drive& d, const std::function<void()>& afterRouteSounds) {
   for (int k = 0; k < s.routeSoundCount; ++k) {
     routeBuffers.push_back(maker.Make(exeDir, r.soundData[k]));
     if (routeBuffers.back() != 0 && k < static_cast<int>(s.routeSoundSeconds.size())) {
-      s.routeSoundSeconds[static_cast<size_t>(k)] = WavSeconds(exeDir + r.soundData[k]);
+      s.routeSoundSeconds[static_cast<size_t>(k)] =
+          RouteSoundLength(svc.sound, routeBuffers.back(), exeDir + r.soundData[k]);
     }
   }
   if (afterRouteSounds) afterRouteSounds();

@@ -274,5 +274,33 @@ TEST(WavSeconds, WholeSecondsFromTheHeader) {
   EXPECT_EQ(WavSeconds(dir / "missing.wav"), 0);
 }
 
+TEST(IsCanonicalPcmWav, OnlyTheHeaderWhoseOffsetsTheByteRuleReads) {
+  const std::string canonical = Wav(8000, 100);
+  auto with = [&](size_t at, const std::string& bytes) {
+    return std::string(canonical).replace(at, bytes.size(), bytes);
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    bool canonical;
+  } cases[] = {
+      {"8-bit PCM, 44-byte header", canonical, true},
+      {"MS ADPCM", with(20, std::string("\2\0", 2)), false},
+      {"extensible", with(20, "\xFE\xFF"), false},
+      {"an 18-byte format chunk", with(16, Le32(18)), false},
+      {"another chunk before the data", with(36, "LIST"), false},
+      {"big-endian RIFX", with(0, "RIFX"), false},
+      {"cut inside the header", canonical.substr(0, 40), false},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    test::WriteBytes(dir / "a.wav", c.file);
+    EXPECT_EQ(IsCanonicalPcmWav(dir / "a.wav"), c.canonical) << c.name;
+  }
+  EXPECT_FALSE(IsCanonicalPcmWav(dir / "missing.wav"));
+  test::WriteBytes(dir / "sound/horn.wav", canonical);
+  EXPECT_TRUE(IsCanonicalPcmWav(dir.Dir() + "Sound\\HORN.WAV"));
+}
+
 }  // namespace
 }  // namespace varnok

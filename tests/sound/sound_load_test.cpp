@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "data/CommonUtil.h"
 #include "data/fatal_error.h"
+#include "platform/ffmpeg/wav_writer.h"
 #include "sound_harness.h"
 
 namespace varnok {
@@ -116,6 +118,46 @@ TEST(LoadSounds, LayoutEdgeCases) {
     EXPECT_EQ(k[0], 0);
     EXPECT_NE(k[22], k[23]);
   }
+}
+
+// A canonical PCM header keeps the byte rule exactly, even where it says more
+// than the file holds; any other header has other things at its offsets, so
+// the sound lasts what it decodes to.
+TEST(LoadSounds, RouteSoundLengthsByTheHeaderTheFileHas) {
+  SoundHarness h;
+  const struct {
+    const char* name;
+    test::WavEncoding encoding;
+    double seconds;
+    int length;
+  } cases[] = {
+      {"pcm.wav", {"pcm_s16le", 22050, 2}, 3.2, 3},
+      {"cut.wav", {"pcm_s16le", 8000, 1}, 3.0, 3},  // cut to 1 s below
+      {"ima.wav", {"adpcm_ima_wav", 22050, 1}, 2.5, 2},
+      {"ms.wav", {"adpcm_ms", 11025, 2}, 3.9, 3},
+      {"mulaw.wav", {"pcm_mulaw", 8000, 1}, 1.9, 1},
+      {"alaw.wav", {"pcm_alaw", 8000, 1}, 2.2, 2},
+      {"float.wav", {"pcm_f32le", 22050, 1}, 1.5, 1},
+      {"titled.wav", {"pcm_s16le", 22050, 1, "Chime"}, 2.5, 2},
+  };
+  for (const auto& c : cases) {
+    test::WriteWav(h.dir.File(c.name), c.encoding,
+                   test::Tone(c.encoding.rate, c.encoding.channels, c.seconds));
+    h.d().route.soundData.Add(c.name);
+  }
+  std::filesystem::resize_file(h.dir.File("cut.wav"), 44 + 8000 * 2);
+  h.Load();
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    EXPECT_TRUE(h.sound.HasBuffer(static_cast<int>(k)));
+    EXPECT_EQ(h.d().sound.routeSoundSeconds[k], cases[k].length);
+    if (!IsCanonicalPcmWav(h.dir.File(cases[k].name))) {
+      EXPECT_NE(WavSeconds(h.dir.File(cases[k].name)), cases[k].length)
+          << "the file does not tell the two rules apart";
+    }
+  }
+  EXPECT_TRUE(IsCanonicalPcmWav(h.dir.File("pcm.wav")));
+  EXPECT_TRUE(IsCanonicalPcmWav(h.dir.File("cut.wav")));
 }
 
 TEST(LoadSounds, AMissingOrUnusableFileEndsTheDrive) {

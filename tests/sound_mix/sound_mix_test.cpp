@@ -24,7 +24,7 @@
 #include "platform/headless/sound_fixtures.h"
 #include "platform/openal/openal_sound_device.h"
 #include "platform/posix/posix_clock.h"
-#include "platform/wav.h"
+#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "demo_inputs.h"
 
 namespace varnok {

@@ -17,7 +17,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/screen.h"
 #include "platform/sound_device.h"
-#include "platform/wav.h"
+#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "presentation/video.h"
 #include "route/route_setup.h"
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/wav.h"
+#include "platform/ffmpeg/ffmpeg_wav.h"
 
 namespace varnok {
 namespace {
@@ -106,6 +106,12 @@ SoundDevice::BufferId HeadlessSoundDevice::CreateBufferPcm16(const short*, long 
 
 void HeadlessSoundDevice::FreeBuffer(BufferId buffer) {
   if (buffers_.erase(buffer)) Record(-1, SoundOp::kFreeBuffer, buffer);
+}
+
+double HeadlessSoundDevice::BufferSeconds(BufferId buffer) const {
+  const auto found = buffers_.find(buffer);
+  if (found == buffers_.end() || found->second->rate <= 0) return 0;
+  return static_cast<double>(found->second->frames) / found->second->rate;
 }
 
 void HeadlessSoundDevice::FreeAll() {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "platform/headless/headless_sound_device.h"
-#include "platform/wav.h"
 
 namespace varnok {
 namespace {
@@ -88,8 +88,9 @@ ALCdevice* OpenLoopback(LPALCRENDERSAMPLESSOFT* render) {
 struct OpenAlSoundDevice::AlBuffer {
   ALuint name = 0;
   int rate = 0;
+  long frames = 0;
 
-  explicit AlBuffer(const WavSound& sound) : rate(sound.rate) {
+  explicit AlBuffer(const WavSound& sound) : rate(sound.rate), frames(sound.Frames()) {
     const WavSound mono = DownmixToMono(sound);
     if (mono.samples.size() > INT_MAX / sizeof(int16_t)) throw SoundError("sound too long");
     alGetError();
@@ -210,6 +211,12 @@ SoundDevice::BufferId OpenAlSoundDevice::CreateBufferPcm16(const short* samples,
 }
 
 void OpenAlSoundDevice::FreeBuffer(BufferId buffer) { buffers_.erase(buffer); }
+
+double OpenAlSoundDevice::BufferSeconds(BufferId buffer) const {
+  const auto found = buffers_.find(buffer);
+  if (found == buffers_.end() || found->second->rate <= 0) return 0;
+  return static_cast<double>(found->second->frames) / found->second->rate;
+}
 
 void OpenAlSoundDevice::FreeAll() {
   for (Channel& channel : channels_) Release(channel);

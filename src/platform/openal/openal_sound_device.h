@@ -33,6 +33,7 @@ class OpenAlSoundDevice final : public SoundDevice {
   BufferId CreateBuffer(const std::string& path) override;
   BufferId CreateBufferPcm16(const short* samples, long frames, int channels, int rate) override;
   void FreeBuffer(BufferId buffer) override;
+  double BufferSeconds(BufferId buffer) const override;
   void FreeAll() override;
 
   // A new buffer plays at its own rate; the channel keeps its volume.

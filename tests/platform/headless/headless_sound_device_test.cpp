@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ffmpeg/ffmpeg_wav.h"
+#include "platform/ffmpeg/wav_writer.h"
 #include "platform/headless/sound_fixtures.h"
-#include "platform/wav.h"
 
 namespace varnok {
 namespace {
@@ -165,6 +166,22 @@ TEST_F(HeadlessSound, BadWavFailsWithTheParsersText) {
     }
     EXPECT_THROW(device.PlayFile(path), SoundError);
   }
+}
+
+TEST_F(HeadlessSound, AnAdpcmSoundPlaysForItsDecodedLength) {
+  test::WriteWav(dir.File("ima.wav"), {"adpcm_ima_wav", 22050, 2}, test::Tone(22050, 2, 1.0));
+  const auto buffer = device.CreateBuffer(dir.File("ima.wav"));
+  const double seconds = device.BufferSeconds(buffer);
+  EXPECT_GE(seconds, 1.0);
+  EXPECT_LT(seconds, 1.1);  // the last block filled with silence
+  EXPECT_DOUBLE_EQ(device.BufferSeconds(Loaded(1)), 1.0);
+  EXPECT_EQ(device.BufferSeconds(buffer + 100), 0);
+  device.SetBuffer(5, buffer);
+  device.Play(5);
+  clock.now = seconds - 0.001;
+  EXPECT_EQ(device.Status(5), SoundDevice::kPlaying);
+  clock.now = seconds + 0.001;
+  EXPECT_EQ(device.Status(5), SoundDevice::kSilent);
 }
 
 TEST_F(HeadlessSound, BackgroundPlaysOutsideTheChannelsInClockTime) {

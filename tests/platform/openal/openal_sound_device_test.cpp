@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 
+#include "platform/ffmpeg/ffmpeg_wav.h"
+#include "platform/ffmpeg/wav_writer.h"
 #include "platform/headless/sound_fixtures.h"
-#include "platform/wav.h"
 
 namespace varnok {
 namespace {
@@ -148,9 +151,9 @@ TEST_F(OpenAlSound, ChannelsKeepTheirBufferWhenItIsFreed) {
 TEST_F(OpenAlSound, UnusableFilesRaiseWithAClearText) {
   OpenAlSoundDevice device;
   WriteBytes(dir.File("garbage.wav"), {'M', 'Z', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-  WriteBytes(dir.File("adpcm.wav"),
-             RiffWave({{"fmt ", FormatChunk(2, 1, 8000, 4)}, {"data", {0, 0}}}));
-  for (const char* name : {"missing.wav", "garbage.wav", "adpcm.wav"}) {
+  WriteBytes(dir.File("unknown.wav"),
+             RiffWave({{"fmt ", FormatChunk(0x1234, 1, 8000, 4)}, {"data", {0, 0}}}));
+  for (const char* name : {"missing.wav", "garbage.wav", "unknown.wav"}) {
     std::string expected;
     LoadWav(dir.File(name), &expected);
     try {
@@ -162,6 +165,18 @@ TEST_F(OpenAlSound, UnusableFilesRaiseWithAClearText) {
     }
   }
   EXPECT_THROW(device.PlayFile(dir.File("garbage.wav")), SoundError);
+}
+
+TEST_F(OpenAlSound, AnAdpcmBufferPlaysForItsDecodedLength) {
+  OpenAlSoundDevice device;
+  test::WriteWav(dir.File("ms.wav"), {"adpcm_ms", 22050, 2}, test::Tone(22050, 2, 0.2));
+  const auto buffer = Loaded(device, 7, "ms.wav");
+  EXPECT_GE(device.BufferSeconds(buffer), 0.2);
+  EXPECT_LT(device.BufferSeconds(buffer), 0.3);  // the last block filled with silence
+  EXPECT_EQ(device.BufferSeconds(buffer + 100), 0);
+  device.Play(7);
+  EXPECT_EQ(device.Status(7), SoundDevice::kPlaying);
+  EXPECT_TRUE(WaitFor([&] { return device.Status(7) == SoundDevice::kSilent; }));
 }
 
 TEST_F(OpenAlSound, BackgroundPlaysBesideTheChannels) {
@@ -215,14 +230,19 @@ int RecordedPeak(const std::string& output) {
   return peak;
 }
 
-// OpenAL reads its configuration once per process, so this only works when
-// the test runs in a process of its own (as ctest runs every test).
-TEST_F(OpenAlSound, WaveDriverRecordsTheMixAtTheRequestedVolume) {
-  const std::string output = dir.File("mix.wav");
+// Sends OpenAL's mix to the file `output`. OpenAL reads its configuration
+// once per process, so this only works when the test runs in a process of
+// its own (as ctest runs every test).
+void RecordMixTo(const TempDir& dir, const std::string& output) {
   std::ofstream(dir.File("alsoft.conf"))
       << "[general]\ndrivers = wave\n[wave]\nfile = " << output << "\n";
   setenv("ALSOFT_CONF", dir.File("alsoft.conf").c_str(), 1);
   setenv("ALSOFT_DRIVERS", "wave", 1);
+}
+
+TEST_F(OpenAlSound, WaveDriverRecordsTheMixAtTheRequestedVolume) {
+  const std::string output = dir.File("mix.wav");
+  RecordMixTo(dir, output);
   auto peakAt = [&](int volume) {
     {
       OpenAlSoundDevice device;
@@ -240,6 +260,43 @@ TEST_F(OpenAlSound, WaveDriverRecordsTheMixAtTheRequestedVolume) {
   EXPECT_GT(full, 2000);
   EXPECT_NEAR(static_cast<double>(quieter) / full, 0.1, 0.02);
   EXPECT_EQ(silent, 0);
+}
+
+// What a listener hears from an IMA ADPCM tone: the tone, at its pitch and
+// with a sine's shape, not silence, clicks or noise.
+TEST_F(OpenAlSound, WaveDriverPlaysAnAdpcmBufferAsTheToneItHolds) {
+  const std::string output = dir.File("mix.wav");
+  RecordMixTo(dir, output);
+  test::WriteWav(dir.File("ima.wav"), {"adpcm_ima_wav", 22050, 1}, test::Tone(22050, 1, 0.5));
+  {
+    OpenAlSoundDevice device;
+    Loaded(device, 0, "ima.wav");
+    device.Play(0);
+    WaitFor([&] { return device.Status(0) == SoundDevice::kSilent; });
+  }
+  if (!std::filesystem::exists(output)) GTEST_SKIP() << "OpenAL was set up earlier in this process";
+  std::string error;
+  const auto mix = LoadWav(output, &error);
+  ASSERT_TRUE(mix) << error;
+  // The first channel, from where the tone starts to where it ends.
+  std::vector<double> heard;
+  for (long i = 0; i < mix->Frames(); ++i) heard.push_back(mix->samples[i * mix->channels]);
+  auto loud = [](double v) { return std::abs(v) > 500; };
+  const auto first = std::find_if(heard.begin(), heard.end(), loud);
+  const auto last = std::find_if(heard.rbegin(), heard.rend(), loud).base();
+  ASSERT_LT(first, last) << "the mix is silent";
+  double peak = 0, energy = 0;
+  int crossings = 0;
+  for (auto it = first; it != last; ++it) {
+    peak = std::max(peak, std::abs(*it));
+    energy += *it * *it;
+    if (it != first && (*(it - 1) < 0) != (*it < 0)) ++crossings;
+  }
+  const double seconds = static_cast<double>(last - first) / mix->rate;
+  EXPECT_NEAR(seconds, 0.5, 0.05);
+  EXPECT_NEAR(crossings / seconds / 2, 440, 5);
+  EXPECT_NEAR(std::sqrt(energy / static_cast<double>(last - first)) / peak, 1 / std::sqrt(2.0),
+              0.05);
 }
 
 }  // namespace
