@@ -13,11 +13,11 @@
 #include "data/settings.h"
 #include "data/train.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "platform/files.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/screen.h"
 #include "platform/sound_device.h"
-#include "platform/ffmpeg/ffmpeg_wav.h"
 #include "presentation/video.h"
 #include "route/route_setup.h"
 
@@ -53,8 +53,11 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A reason without the path the platform put in front of it.
 std::string Reason(const std::string& text, const std::string& path) {
-  const std::string prefix = path + ": ";
-  return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+  for (const std::string& shown : {path, DisplayPath(path)}) {
+    const std::string prefix = shown + ": ";
+    if (text.starts_with(prefix)) return text.substr(prefix.size());
+  }
+  return text;
 }
 
 class Checker {

@@ -15,6 +15,7 @@ extern "C" {
 #include <memory>
 
 #include "platform/ffmpeg/ffmpeg_handles.h"
+#include "platform/files.h"
 
 namespace varnok {
 namespace {
@@ -378,12 +379,12 @@ std::optional<WavSound> DecodeWav(std::span<const uint8_t> bytes, std::string* e
 std::optional<WavSound> LoadWav(const std::string& path, std::string* error) {
   FileSource source(path);
   if (!source.IsOpen()) {
-    if (error) *error = path + ": cannot open the file";
+    if (error) *error = DisplayPath(path) + ": cannot open the file";
     return std::nullopt;
   }
   std::string reason;
   auto sound = Decode(source, &reason);
-  if (!sound && error) *error = path + ": " + reason;
+  if (!sound && error) *error = DisplayPath(path) + ": " + reason;
   return sound;
 }
 
