@@ -1,6 +1,7 @@
 // What holds the train in an emergency or protection brake, and the keys that
-// let it go: the guidance line shows it whether or not the commentary is on,
-// since nothing else on the cab tells a driver how to recover.
+// let it go, or how to set back after overrunning a stop: the guidance line
+// shows it whether or not the commentary is on, since nothing else on the cab
+// tells a driver how to recover.
 #pragma once
 
 #include <string>
@@ -9,7 +10,8 @@ namespace varnok {
 
 struct Drive;
 
-// Empty while no brake demand holds and the dead-man device is not ringing.
+// Empty while no brake demand holds, the dead-man device is not ringing and
+// the train is not standing past (or setting back into) its stop window.
 std::string EmergencyGuidance(const Drive& d);
 
 }  // namespace varnok

@@ -6,6 +6,7 @@
 
 #include "app/drive_layout.h"
 #include "presentation/cab_render.h"
+#include "presentation/info.h"
 #include "window_drive.h"
 
 namespace varnok {
@@ -76,6 +77,31 @@ TEST_F(NewcomerWindowTest, TheLongestGuidanceStaysWholeAboveTheSprites) {
     EXPECT_LE(line.x + window_->TextWidth(line), d().settings.videoWidth) << line.text;
   }
   EXPECT_TRUE(top[3].text.ends_with("ください")) << top[3].text;
+}
+
+// Standing past the stop window the guidance says how to set back, in both
+// display modes and with the commentary off, as a new user has it.
+TEST_F(NewcomerWindowTest, AnOverrunSaysHowToSetBack) {
+  Run(0.3L);
+  ASSERT_TRUE(form_->ClickMenu("start1"));  // paused: nothing moves the train
+  Drive& dr = d();
+  ASSERT_EQ(dr.program.options.optInformation, 1);
+  ASSERT_GE(dr.route.stations.count, 2);
+  dr.stations.doorsOpen = 0;
+  dr.stations.nextStopStation = 1;  // run past the next stop, not yet arrived
+  dr.motion.remainingCm = -102200;
+  for (const char* shot : {"overrun_hint_overlay.png", "overrun_hint_text_mode.png"}) {
+    UpdateCabView(dr);
+    DrawVideoOverlay(dr);
+    Run(0.2L);
+    Shot(shot);
+    std::string said;
+    for (size_t i = 1; i < dr.cabView.videoTopTexts.size(); i += 2) {
+      said += dr.cabView.videoTopTexts[i].text;
+    }
+    EXPECT_NE(said.find("逆転器を後 (b)"), std::string::npos) << shot << ": " << said;
+    ASSERT_TRUE(form_->ClickMenu("OFFC1"));
+  }
 }
 
 TEST_F(NewcomerWindowTest, TheRulerPastTheStopStaysInsideTheVideo) {

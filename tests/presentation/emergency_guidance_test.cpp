@@ -93,5 +93,49 @@ TEST(EmergencyGuidance, EachProtectionBrakeSaysHowItLetsGo) {
   }
 }
 
+// Past the stop window the line says how to set back, and then how far is
+// left, whether or not the commentary is on.
+TEST(EmergencyGuidance, AnOverrunSaysHowToSetBack) {
+  struct Case {
+    const char* what;
+    long double remainingCm;
+    long double speedKmh;
+    int reverser;
+    int doorsOpen;
+    const char* says;  // "" for nothing
+  };
+  const Case cases[] = {
+      {"standing 10.2 m past", -1020, 0, 1, 0, "停止位置を 10.2 m 過ぎています: 逆転器を後 (b)"},
+      {"setting back", -600, -3, -1, 0, "停止位置まで 6.0 m 戻ってください (範囲 ±2.0 m)"},
+      {"reverser back, standing", -600, 0, -1, 0, "停止位置まで 6.0 m 戻ってください"},
+      {"inside the window", -150, 0, 1, 0, ""},
+      {"short of the stop", 5000, 0, 1, 0, ""},
+      {"still running on", -1020, 20, 1, 0, ""},
+      {"doors open there", -1020, 0, 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::DriveHarness h;
+    Drive& d = h.d();
+    d.settings.videoWidth = 800;
+    d.settings.videoHeight = 600;
+    d.program.options.optInformation = 1;  // commentary off
+    StationData s;
+    s.genkai = 200;
+    d.route.stations.Add(s);
+    d.stations.nextStopStation = 0;
+    d.motion.remainingCm = c.remainingCm;
+    d.motion.speedKmh = c.speedKmh;
+    d.handles.reverser = c.reverser;
+    d.stations.doorsOpen = c.doorsOpen;
+    const std::string text = WrittenGuidance(d);
+    if (*c.says == '\0') {
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_TRUE(Mentions(text, c.says)) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnok
