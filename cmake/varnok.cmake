@@ -26,13 +26,13 @@ function(varnok_test name dir)
     VARNOK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     VARNOK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(arg_FIXTURES_REQUIRED)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES FIXTURES_REQUIRED "${arg_FIXTURES_REQUIRED}")
     if("demo_small" IN_LIST arg_FIXTURES_REQUIRED)
       add_dependencies(${name} varnok-democontent)
     endif()
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endif()
   add_dependencies(varnok_tests ${name})
 endfunction()

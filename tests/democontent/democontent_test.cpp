@@ -249,6 +249,14 @@ TEST_F(DemoContent, SettingsCarryEveryTag) {
   // The hidden train settings item's key, as the README gives it.
   EXPECT_NE(std::find(op.lines.begin(), op.lines.end(), "  F5     列車設定（ATS・エンジン）"),
             op.lines.end());
+  // The help names the pause item as the menu shows it, the full screen keys
+  // and the dead-man device.
+  std::string help;
+  for (const std::string& line : op.lines) help += line + "\n";
+  for (const char* said : {"「一時停止(S)」", "「運転再開(S)」", "F11 / Alt+Enter", "デッドマン装置"}) {
+    EXPECT_NE(help.find(said), std::string::npos) << said;
+  }
+  EXPECT_EQ(help.find("開始メニュー"), std::string::npos) << "no such menu";
 }
 
 // Every field that names a file (pictures, sounds) exists in the data set.

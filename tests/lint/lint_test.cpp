@@ -175,7 +175,7 @@ TEST(Lint, FindsNothingWrongInTheDemoData) {
   ASSERT_TRUE(fs::exists(demo + "/tessaron.dat")) << "the demo data set is missing";
   const testing::CommandResult run = RunLint(demo);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "15 data files checked, no problems\n");
 }
 
 TEST(Lint, GivesJsonAndTheWorstStatus) {
@@ -192,6 +192,8 @@ TEST(Lint, GivesJsonAndTheWorstStatus) {
   EXPECT_EQ(j["problems"][0]["line"], 17);
   EXPECT_EQ(j["problems"][0]["severity"], "warning");
   EXPECT_EQ(j["problems"][1]["line"], 31);
+  const testing::CommandResult text = RunLint(data.Dir());
+  EXPECT_TRUE(text.out.ends_with("\n4 data files checked: 1 error, 1 warning\n")) << text.out;
   EXPECT_EQ(RunLint("/nonexistent").status, 2);
 }
 

@@ -67,6 +67,7 @@ class Checker {
   }
 
   std::vector<DataProblem> Run();
+  int FilesRead() const { return filesRead_; }
 
  private:
   void Add(const std::string& file, int line, bool error, std::string message) {
@@ -110,6 +111,7 @@ class Checker {
   std::vector<DataProblem> Collect();
 
   std::string dir_;
+  int filesRead_ = 0;
   DataDiagnostics diag_;
   ProgramSettings settings_;
   std::vector<std::string> trains_;
@@ -695,13 +697,32 @@ std::vector<DataProblem> Checker::Run() {
   CheckSettings();
   trains_ = DataFiles(dir_, "train_");
   for (const std::string& t : trains_) CheckTrain(t);
-  for (const std::string& l : DataFiles(dir_, "line_")) CheckRoute(l);
+  const std::vector<std::string> lines = DataFiles(dir_, "line_");
+  for (const std::string& l : lines) CheckRoute(l);
+  filesRead_ = 2 + static_cast<int>(trains_.size() + lines.size());
   return Collect();
 }
 
 }  // namespace
 
-std::vector<DataProblem> CheckDataSet(const std::string& dir) { return Checker(dir).Run(); }
+std::vector<DataProblem> CheckDataSet(const std::string& dir, int* files) {
+  Checker checker(dir);
+  std::vector<DataProblem> problems = checker.Run();
+  if (files) *files = checker.FilesRead();
+  return problems;
+}
+
+std::string CheckSummary(const std::vector<DataProblem>& problems, int files) {
+  const auto errors = std::count_if(problems.begin(), problems.end(),
+                                    [](const DataProblem& p) { return p.error; });
+  const auto warnings = static_cast<long>(problems.size()) - errors;
+  auto count = [](long n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  std::string text = count(files, "data file") + " checked";
+  if (problems.empty()) return text + ", no problems";
+  return text + ": " + count(errors, "error") + ", " + count(warnings, "warning");
+}
 
 void PrintProblems(const std::vector<DataProblem>& problems, bool json, std::ostream& out) {
   if (json) {

@@ -12,8 +12,12 @@
 namespace varnok {
 
 // Every problem of the data set in `dir`, in file order and by line; file
-// names are relative to `dir`.
-std::vector<DataProblem> CheckDataSet(const std::string& dir);
+// names are relative to `dir`. `files` (when given) gets the number of data
+// files read: settings, controller codes, trains and routes.
+std::vector<DataProblem> CheckDataSet(const std::string& dir, int* files = nullptr);
+
+// "12 data files checked, no problems" or "...: 1 error, 2 warnings".
+std::string CheckSummary(const std::vector<DataProblem>& problems, int files);
 
 // "file:line: error: message" lines, or with `json` one JSON object.
 void PrintProblems(const std::vector<DataProblem>& problems, bool json, std::ostream& out);

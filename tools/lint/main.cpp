@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  const auto problems = varnok::CheckDataSet(dir);
+  int files = 0;
+  const auto problems = varnok::CheckDataSet(dir, &files);
   varnok::PrintProblems(problems, json, std::cout);
+  // A clean run says so, rather than leaving the author to guess it ran.
+  if (!json) std::cout << varnok::CheckSummary(problems, files) << '\n';
   return varnok::ExitStatus(problems);
 }
