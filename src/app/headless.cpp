@@ -348,7 +348,8 @@ int RunHeadless(const HeadlessOptions& o) {
           }
         }
       };
-      RunDrive(form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
+      RunDrive(
+          form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
     }
     if (recorder) recorder->Finish(clock.NowSeconds());
     if (!finalDrive) {
@@ -386,7 +387,7 @@ int RunHeadless(const HeadlessOptions& o) {
       title.StartChosenDrive();
     } catch (const FatalError& e) {
       // The headless window already echoed nothing for this one: it never got a box.
-      std::cerr << e.what() << '\n';
+      std::cerr << FatalText(e) << '\n';
       return 1;
     } catch (const std::exception& e) {
       std::cerr << "varnok: " << e.what() << '\n';

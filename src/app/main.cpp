@@ -503,9 +503,11 @@ void TForm1::BuildMenu() {
 
   MenuItem save = Item("SaveS1", s.saveCaption.c_str());
   MenuItem load = Item("L1", "運転状態を復元(&L)");
-  load.items = {Item("Load1", "No Data"), Item("Load2", "No Data"), Item("Load3", "No Data")};
+  load.items = {Item("Load1", "1: No Data"), Item("Load2", "2: No Data"),
+                Item("Load3", "3: No Data")};
   MenuItem store = Item("S2", "運転状態を保存(&S)");
-  store.items = {Item("Save1", "No Data"), Item("Save2", "No Data"), Item("Save3", "No Data")};
+  store.items = {Item("Save1", "1: No Data"), Item("Save2", "2: No Data"),
+                 Item("Save3", "3: No Data")};
   save.items = {load, store};
   bar.items.push_back(save);
   bar.items.push_back(Item("AutoDrive1", "自動運転"));

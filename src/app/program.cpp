@@ -81,7 +81,9 @@ long double Decimal(const std::string& text) {
 // The folder a file is to be written into exists and takes files.
 bool CanWriteInto(const std::string& file) {
   const size_t slash = file.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : file.substr(0, slash);
   return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
@@ -138,8 +140,15 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
     window->MessageBox(message);
   });
   if (exeDir.empty() && !EnterWindowFolder(from, store, *window, exeDir)) return 1;
-  AppState app{*window, *sound, video, movie, store, clock,
-               std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)), {}, {}};
+  AppState app{*window,
+               *sound,
+               video,
+               movie,
+               store,
+               clock,
+               std::mt19937(static_cast<unsigned>(clock.NowSeconds() * 1000)),
+               {},
+               {}};
   app.inputs.exeDir = exeDir;
   SdlJoysticks joysticks;
   TermiosSerialPort serial;
@@ -209,8 +218,8 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
     SaveWindowPlacement(store, *window);
   } catch (const FatalError& e) {
     // Also for a user who started the program from a terminal.
-    std::cerr << e.what() << '\n';
-    window->MessageBox(e.what());
+    std::cerr << FatalText(e) << '\n';
+    window->MessageBox(FatalText(e));
     return 1;
   }
   return 0;

@@ -459,7 +459,7 @@ bool TForm5::OpenDataFolder(const std::string& folder) {
     image = LoadTitleImage(dir + title);
     LoadTitleImage(dir + "image\\title\\title2.jpg");
   } catch (const FatalError& e) {
-    app_.window.MessageBox(e.what());
+    app_.window.MessageBox(FatalText(e));
     return false;
   }
   std::string exeDir, error;

@@ -9,6 +9,7 @@
 #include "data/cab.h"
 #include "data/diagnostics.h"
 #include "data/fatal_error.h"
+#include "platform/files.h"
 
 namespace varnok {
 
@@ -362,6 +363,7 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
 void LoadTrainFile(const std::string& trainDir, const std::string& fileName, TrainSpec& train,
                    CabLayout& cab, Scene& cabView, DataDiagnostics* diagnostics) {
   std::string label = kBasicLabel;
+  std::string where;  // the file and line of a fault, as the data checker gives them
   try {
     const std::string path = trainDir + fileName;
     LineReader in = LineReader::Open(path);
@@ -374,11 +376,18 @@ void LoadTrainFile(const std::string& trainDir, const std::string& fileName, Tra
       watch = diagnostics->Watch(
           path, in, [&label] { return FailureMessage("車両ファイルに誤りがあります" + label); });
     }
-    ScanSections(in, tests, &label, watch ? &*watch : nullptr);
+    try {
+      ScanSections(in, tests, &label, watch ? &*watch : nullptr);
+    } catch (const FatalError&) {
+      throw;
+    } catch (const std::exception& e) {
+      where = DisplayPath(fileName) + ":" + std::to_string(in.LineNumber()) + " (" + e.what() + ")";
+      throw;
+    }
   } catch (const FatalError&) {
     throw;
   } catch (const std::exception&) {
-    throw FatalError("車両ファイルに誤りがあります" + label);
+    throw FatalError("車両ファイルに誤りがあります" + label, where);
   }
 }
 

@@ -198,15 +198,18 @@ void Saveloadclick(Drive& d) {
     const StoredSlot& slot = (*slots)[static_cast<size_t>(n - 1)];
     // A record saved where no station section matched has no title; it is
     // offered under its route file's name rather than lost behind "No Data".
-    const std::string caption = !slot.title.empty()    ? slot.title
-                                : !slot.record.empty() ? CommaField(slot.record, 1)
-                                                       : kNoData;
+    // An empty slot says which of the three it is.
+    const std::string noData = std::to_string(n) + ": " + kNoData;
+    const bool empty = slot.title.empty() && slot.record.empty();
+    const std::string caption = !slot.title.empty() ? slot.title
+                                : !empty            ? CommaField(slot.record, 1)
+                                                    : noData;
     if (MenuItem* load = d.menu.Find("Load" + std::to_string(n))) {
       load->caption = caption;
-      load->enabled = caption != kNoData;
+      load->enabled = !empty;
     }
     if (MenuItem* save = d.menu.Find(RecordName(n))) {
-      save->caption = slot.title.empty() ? kNoData : slot.title;
+      save->caption = slot.title.empty() ? noData : slot.title;
       save->enabled = true;
     }
   }

@@ -44,25 +44,28 @@ struct Case {
 const std::string kTrainError = "車両ファイルに誤りがあります- 列車の基本設定";
 
 TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
-  const std::string train = kTrainError + "\n";
+  // The train file's message, and under it where the fault lies.
+  const std::string power = kTrainError + "\ntrain_1000.dat:9 (count outside the tables)\n";
+  const std::string brake = kTrainError + "\ntrain_1000.dat:7 (count outside the tables)\n";
+  const std::string cars = kTrainError + "\ntrain_1000.dat:23 (count outside the tables)\n";
   const Case cases[] = {
       {"power notches far below zero", "train_1000.dat", "[Power]", "-2147483648", "", 1,
-       train.c_str()},
+       power.c_str()},
       {"more power notches than the tables", "train_1000.dat", "[Power]", "12", "", 1,
-       train.c_str()},
+       power.c_str()},
       {"brake positions overflowing a loop", "train_1000.dat", "[Brake]", "2147483647", "", 1,
-       train.c_str()},
+       brake.c_str()},
       {"brake positions stalling each key", "train_1000.dat", "[Brake]", "1000000000", "", 1,
-       train.c_str()},
+       brake.c_str()},
       {"brake positions far below zero", "train_1000.dat", "[Brake]", "-2147483648", "", 1,
-       train.c_str()},
+       brake.c_str()},
       {"a start frame far past the video", "line_RapidExp1.dat", "[StartPos]", "2147483000", "", 1,
        "路線ファイルに誤りがあります。[StartPos]:2147483000\n"},
       {"a start frame before the video", "line_RapidExp1.dat", "[StartPos]", "-1", "", 1,
        "路線ファイルに誤りがあります。[StartPos]:-1\n"},
       {"a frame length factor overflowing the length", "tessaron.dat", "[Disp]", "30,2000000", "",
        1, "stringファイルに誤りがあります\n"},
-      {"cars far below zero", "train_1000.dat", "[Cars]", "-2147483648", "", 1, train.c_str()},
+      {"cars far below zero", "train_1000.dat", "[Cars]", "-2147483648", "", 1, cars.c_str()},
       {"a calibration row from the far past", "line_RapidExp1.dat", "[SpeedUnit]",
        "-2147483648,150,0,60", "", 1,
        "路線ファイルに誤りがあります。[SpeedUnit]:-2147483648,150,0,60\n"},

@@ -286,8 +286,9 @@ TEST_F(MenuWindowsTest, SaveMenuCaptionsComeFromTheStoredTitles) {
   h.fixture.AddStations();
   Drive& d = Start();
   ASSERT_TRUE(form->ClickMenu("SaveS1"));
-  for (const char* name : {"Load1", "Load2", "Load3"}) {
-    EXPECT_EQ(d.menu.Find(name)->caption, "No Data");
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = "Load" + std::to_string(n);
+    EXPECT_EQ(d.menu.Find(name)->caption, std::to_string(n) + ": No Data");
     EXPECT_FALSE(d.menu.Find(name)->enabled);
   }
   EXPECT_TRUE(d.menu.Find("Save1")->enabled);
@@ -306,7 +307,7 @@ TEST_F(MenuWindowsTest, SaveMenuCaptionsComeFromTheStoredTitles) {
   EXPECT_EQ(d.menu.Find("Save2")->caption, title);
   EXPECT_EQ(d.menu.Find("Load3")->caption, "line_RapidExp1.dat");
   EXPECT_TRUE(d.menu.Find("Load3")->enabled);
-  EXPECT_EQ(d.menu.Find("Save3")->caption, "No Data");
+  EXPECT_EQ(d.menu.Find("Save3")->caption, "3: No Data");
   EXPECT_EQ(SlotsJson(d)[1]["title"], title);
 
   // A store that takes nothing: the driver is told, and the slot stays as it was.

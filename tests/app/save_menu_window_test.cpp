@@ -25,7 +25,7 @@ TEST_F(SaveMenuWindowTest, OpeningTheMenuShowsTheStoredTitlesAndLoadRestores) {
   const MenuBar& menu = form_->drive().menu;
   EXPECT_EQ(menu.Find("Load1")->caption, title);
   EXPECT_TRUE(menu.Find("Load1")->enabled);
-  EXPECT_EQ(menu.Find("Load2")->caption, "No Data");
+  EXPECT_EQ(menu.Find("Load2")->caption, "2: No Data");
   EXPECT_FALSE(menu.Find("Load2")->enabled);
   EXPECT_EQ(menu.Find("Save1")->caption, title);
   // "運転状態を復元" opens its slots to the right.
