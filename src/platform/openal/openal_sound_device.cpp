@@ -3,12 +3,16 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -108,6 +112,35 @@ struct OpenAlSoundDevice::AlBuffer {
   AlBuffer& operator=(const AlBuffer&) = delete;
 };
 
+// While the sound output is looked for, ALSA and OpenAL write a dozen error
+// lines on a machine without a sound card, which read as failures; the one
+// line the program says about it is enough. Someone who asks OpenAL for its
+// log (ALSOFT_LOGLEVEL) gets all of it.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) Restore();
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() { Restore(); }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  int saved_ = -1;
+};
+
 struct OpenAlSoundDevice::Connection {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
@@ -117,9 +150,13 @@ struct OpenAlSoundDevice::Connection {
     LPALCRENDERSAMPLESSOFT render = nullptr;
     std::vector<ALCint> attributes{ALC_MONO_SOURCES, kChannels, ALC_STEREO_SOURCES, 1};
     if (output == Output::kDefaultDevice) {
-      device = alcOpenDevice(nullptr);
+      {
+        QuietStderr quiet;
+        device = alcOpenDevice(nullptr);
+      }
       if (!device) throw SoundError("no sound output device can be opened");
     } else {
+      QuietStderr quiet;
       device = OpenLoopback(&render);
       if (!device) throw SoundError("OpenAL cannot mix without a sound output device");
       attributes.insert(attributes.end(),
