@@ -541,7 +541,9 @@ TEST(StationClip, ChimeOnItsRouteSoundAndNonePastTheChannels) {
     VideoSwitchTick(d);
     EXPECT_EQ(Playing(v, kRouteSound0), c.chimes);
     for (int ch = 0; ch < 40; ++ch) {
-      if (ch != kRouteSound0) EXPECT_FALSE(Playing(v, ch)) << "channel " << ch;
+      if (ch != kRouteSound0) {
+        EXPECT_FALSE(Playing(v, ch)) << "channel " << ch;
+      }
     }
   }
 }
