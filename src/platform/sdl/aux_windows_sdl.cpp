@@ -112,7 +112,8 @@ void SdlSimpleCabWindow::Draw(const SimpleCabView& view, std::deque<InputEvent>&
   ButtonAt(144, 128, 75, 49, "加速", "TForm6.Button2", true, events);
   ButtonAt(144, 232, 75, 25, "ドア開閉", "TForm6.Button3", true, events);
   ButtonAt(144, 264, 75, 25, "案内放送", "TForm6.Button4", false, events);
-  ButtonAt(168, 292, 66, 25, "巻戻し", "TForm6.Button5", false, events);
+  // In line with the buttons above and below it.
+  ButtonAt(144, 292, 75, 25, "巻戻し", "TForm6.Button5", false, events);
   ButtonAt(144, 324, 75, 25, "逆転器", "TForm6.Button7", true, events);
 
   // StatusBar1.
