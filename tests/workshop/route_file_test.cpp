@@ -173,7 +173,9 @@ TEST_F(RouteFileTest, ANewLineOnItsOwnVideoDrives) {
   const auto bytes = FileBytes(dir_ / "line_Kohan.dat");
   const std::string text(bytes.begin(), bytes.end());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') ASSERT_EQ(text[i - 1], '\r') << "at byte " << i;
+    if (text[i] == '\n') {
+      ASSERT_EQ(text[i - 1], '\r') << "at byte " << i;
+    }
   }
   EXPECT_NE(text.find("\x8C\xCE\x94\xC8\x90\xFC"), std::string::npos);  // 湖畔線 in Shift_JIS
   const std::vector<std::string> lines = DecodeDataLines(bytes);

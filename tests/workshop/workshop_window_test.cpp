@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "demo_copy.h"
 #include "sdl_events.h"
+#include "synthetic_drive.h"
 #include "workshop_window.h"
 
 namespace varnok::workshop {
@@ -63,6 +65,54 @@ TEST(WorkshopWindowTest, PlacesAStationByKeysAndSaves) {
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const StationData& s) {
     return s.Start == frame && s.Name == "駅" + std::to_string(stations + 1);
   }));
+}
+
+// A new line on a video with its track: calibrated in the window, a station
+// at each stand placed by keys, saved and driven from the station at the
+// current frame (the drive program here only notes how it was started).
+TEST(WorkshopWindowTest, NewLineCalibratedSavedAndDriven) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  TempDir dir;
+  varnok::testing::CopyDemo(dir);
+  TempDir media;
+  varnok::testing::SyntheticDrive drive;
+  varnok::testing::WriteTestVideo(media / "kohan.avi", drive.Frames());
+  varnok::testing::WriteText(media / "kohan.gpx", drive.Gpx());
+  varnok::testing::WriteText(media / "drive.sh", "#!/bin/sh\necho \"$@\" > " + (media / "args") + "\n");
+  std::filesystem::permissions(media / "drive.sh", std::filesystem::perms::owner_all);
+  setenv("VARNOK_PROGRAM", (media / "drive.sh").c_str(), 1);
+
+  WorkshopWindow w(WindowOptions{dir.Dir(), "", media / "kohan.avi", "line_Kohan.dat"});
+  ASSERT_NE(w.Current(), nullptr) << w.Status();
+  for (int i = 0; i < 500 && !w.IndexReady(); ++i) w.Frame();
+  w.CalibrateFromTrack(media / "kohan.gpx", 300, "09:00:20");
+  EXPECT_GT(w.Current()->doc.tables.speedUnits.size(), 5u) << w.Status();
+  EXPECT_GT(w.Current()->doc.tables.slopes.size(), 2u);
+  for (int frame : {0, 3400, drive.Frames() - 60}) {
+    w.Seek(frame);
+    PushKey(SDLK_s);
+    Frames(w, 2);
+  }
+  w.Seek(1500);
+  PushKey(SDLK_g);
+  w.ShowTab(1);
+  Frames(w, 3);
+  Keep(w, dir, "workshop-calibrate.png");
+  EXPECT_EQ(w.Current()->doc.tables.stations.size(), 3u);
+
+  w.Seek(3600);
+  PushKey(SDLK_F5);
+  Frames(w, 3);
+  EXPECT_NE(w.Status().find("駅 1 から"), std::string::npos) << w.Status();
+  ASSERT_TRUE(std::filesystem::exists(dir / "line_Kohan.dat"));
+  std::string args;
+  for (int i = 0; i < 200 && args.empty(); ++i) {
+    SDL_Delay(10);
+    std::ifstream in(media / "args");
+    std::getline(in, args);
+  }
+  EXPECT_EQ(args, "--data " + dir.Dir() + " --route line_Kohan.dat --train train_1000.dat --start-station 1");
+  unsetenv("VARNOK_PROGRAM");
 }
 
 }  // namespace

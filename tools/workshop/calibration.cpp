@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kKmhPerCmPerSecond = 0.036;
 // Below this a relative error says nothing: the train stands or creeps.
-constexpr double kStandKmh = 0.2;
+constexpr double kStandKmh = 0.05;
 
 // Piecewise cubic through (t, d) whose slopes keep it from going back
 // (Fritsch and Carlson): distance never decreases, speeds stay smooth, and a
@@ -181,6 +181,11 @@ SpeedRowsResult SpeedRows(const FrameProfile& profile, int settingsFps, double t
     auto fits = [&](int s, int e) {
       const double vs = v[static_cast<size_t>(s)];
       const double ve = v[static_cast<size_t>(e)];
+      // Errors of one sign over many rows would add up: each row's own
+      // distance stays within a fifth of the tolerance.
+      const double want = profile.cm[static_cast<size_t>(e)] - profile.cm[static_cast<size_t>(s)];
+      const double rowCm = (vs + ve) / 7.2 * (e - s) / settingsFps * 100;
+      if (std::abs(rowCm - want) > tolerance / 5 * want + 2) return false;
       for (int f = s + 1; f < e; ++f) {
         const double line = vs + (ve - vs) * (f - s) / (e - s);
         const double want = v[static_cast<size_t>(f)];

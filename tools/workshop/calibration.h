@@ -53,8 +53,8 @@ struct SpeedRowsResult {
   double tolerance = 0;  // the largest speed error allowed, as a share
 };
 // Rows of linearly changing speed, merged into as few as keep every frame's
-// speed within `tolerance` of the profile (and within 0.2 km/h near a
-// stand). The program plays the video at videoFrameRate x speed / recorded
+// speed within `tolerance` of the profile (and within 0.05 km/h near a
+// stand), each row's distance within a fifth of it. The program plays the video at videoFrameRate x speed / recorded
 // speed frames a second and divides distances by videoFrameRate, so a video
 // filmed at another rate than the settings' gets its speeds scaled by
 // settingsFps / profile.fps: distances and playback then come out right.

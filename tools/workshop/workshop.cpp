@@ -134,8 +134,10 @@ std::vector<Placed> PlacedItems(const RouteTables& t) {
     items.push_back({Kind::Station, static_cast<int>(i), t.stations[i].Start, t.stations[i].Name});
   }
   for (size_t i = 0; i < t.signals.size(); ++i) {
-    items.push_back({Kind::Signal, static_cast<int>(i), t.signals[i].passFrame,
-                     "現示 " + std::to_string(t.signals[i].fixedAspect)});
+    const SignalData& s = t.signals[i];
+    // Only a signal of kind 1 or more shows its fixed aspect.
+    items.push_back({Kind::Signal, static_cast<int>(i), s.passFrame,
+                     s.kind <= 0 ? std::string("先行列車で制御") : "現示 " + std::to_string(s.fixedAspect)});
   }
   for (size_t i = 0; i < t.limits.size(); ++i) {
     items.push_back({Kind::Limit, static_cast<int>(i), t.limits[i].startFrame,

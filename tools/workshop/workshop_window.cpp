@@ -211,6 +211,24 @@ void WorkshopWindow::Recalibrate() {
             std::to_string(session_->doc.tables.slopes.size()) + " 行";
 }
 
+void WorkshopWindow::CalibrateFromTrack(const std::string& track, int syncFrame,
+                                        const std::string& syncTime) {
+  if (!session_) return;
+  CopyText(trackPath_, sizeof trackPath_, track);
+  CopyText(syncTime_, sizeof syncTime_, syncTime);
+  syncFrame_ = syncFrame;
+  try {
+    const Track points = ReadTrack(track);
+    double sync = ParseTime(syncTime);
+    // A time of day alone is on the track's first day.
+    if (sync < 2 * 86400.0) sync += std::floor(points.points.front().time / 86400) * 86400;
+    profile_ = ProfileFromTrack(points, syncFrame, sync, session_->fps, frames_);
+    Recalibrate();
+  } catch (const std::exception& e) {
+    status_ = e.what();
+  }
+}
+
 void WorkshopWindow::HandleKey(const SDL_KeyboardEvent& key) {
   const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
   const int second = session_ ? static_cast<int>(std::lround(session_->fps)) : 30;
@@ -291,14 +309,18 @@ bool WorkshopWindow::Frame() {
   ImGui::Begin("panel", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
   if (ImGui::BeginTabBar("tabs")) {
-    if (ImGui::BeginTabItem(T("配置"))) {
+    auto flags = [this](int tab) {
+      return showTab_ == tab ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
+    };
+    if (ImGui::BeginTabItem(T("配置"), nullptr, flags(0))) {
       DrawPlacePanel();
       ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem(T("較正"))) {
+    if (ImGui::BeginTabItem(T("較正"), nullptr, flags(1))) {
       DrawCalibrationPanel();
       ImGui::EndTabItem();
     }
+    showTab_ = -1;
     if (ImGui::BeginTabItem(T("ファイル"))) {
       DrawFilePanel();
       ImGui::EndTabItem();
@@ -398,7 +420,9 @@ void WorkshopWindow::DrawOverlay(ImVec2 at, ImVec2 size) {
                        : s.fixedAspect <= 2 ? IM_COL32(255, 200, 0, 255)
                                             : IM_COL32(0, 230, 110, 255);
     draw->AddCircleFilled(ImVec2(c.x, c.y - r), r, lamp);
-    label(KindColour(Kind::Signal), "信号 現示 " + std::to_string(s.fixedAspect) + " (通過 " + std::to_string(s.passFrame) + ")");
+    label(KindColour(Kind::Signal), std::string("信号 ") +
+                                        (s.kind <= 0 ? "先行列車で制御" : "現示 " + std::to_string(s.fixedAspect)) +
+                                        " (通過 " + std::to_string(s.passFrame) + ")");
   }
   for (const SpeedLimitData& l : t.limits) {
     if (frame_ < l.startFrame - 5 * fps || frame_ > l.endFrame) continue;
@@ -497,17 +521,7 @@ void WorkshopWindow::DrawCalibrationPanel() {
   if (ImGui::SmallButton(T("今"))) syncFrame_ = frame_;
   ImGui::SetNextItemWidth(220);
   ImGui::InputText(T("の時刻"), syncTime_, sizeof syncTime_);
-  if (ImGui::Button(T("軌跡で較正"))) {
-    try {
-      const Track track = ReadTrack(trackPath_);
-      double sync = ParseTime(syncTime_);
-      if (sync < 2 * 86400.0) sync += std::floor(track.points.front().time / 86400) * 86400;
-      profile_ = ProfileFromTrack(track, syncFrame_, sync, session_->fps, frames_);
-      Recalibrate();
-    } catch (const std::exception& e) {
-      status_ = e.what();
-    }
-  }
+  if (ImGui::Button(T("軌跡で較正"))) CalibrateFromTrack(trackPath_, syncFrame_, syncTime_);
   ImGui::Separator();
   ImGui::TextUnformatted(T("キロポスト: 今のフレームの距離 (m)"));
   ImGui::SetNextItemWidth(140);

@@ -46,10 +46,16 @@ class WorkshopWindow {
   const std::string& Status() const { return status_; }
   bool Screenshot(const std::string& pngPath);
 
+  // The calibration panel's command: the track `track` with frame
+  // `syncFrame` filmed at `syncTime`; a failure is told in the status line.
+  void CalibrateFromTrack(const std::string& track, int syncFrame, const std::string& syncTime);
+  void Seek(int frame);
+  // Brings the placing (0) or calibration (1) panel to the front.
+  void ShowTab(int tab) { showTab_ = tab; }
+
  private:
   void Open(const WindowOptions& options);
   void HandleKey(const SDL_KeyboardEvent& key);
-  void Seek(int frame);
   void Place(Kind kind);
   void SaveNow();
   void DriveNow();
@@ -110,6 +116,7 @@ class WorkshopWindow {
   std::vector<std::string> problems_;
   pid_t drive_ = -1;
   bool quit_ = false;
+  int showTab_ = -1;
 };
 
 // The window until it is closed; the exit status.
