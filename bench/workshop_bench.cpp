@@ -32,6 +32,7 @@ const std::string& ScrubVideo() {
 }
 
 void BM_IndexFirstTime(benchmark::State& state) {
+  ScrubVideo();  // written before the clock runs
   for (auto _ : state) {
     std::filesystem::remove(IndexCachePath(ScrubVideo()));
     benchmark::DoNotOptimize(IndexVideo(ScrubVideo()).frames);

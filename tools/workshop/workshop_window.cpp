@@ -80,13 +80,17 @@ WorkshopWindow::~WorkshopWindow() {
   window_.reset();
 }
 
+bool WorkshopWindow::Edit(const char* label, char* buffer, size_t size) {
+  // What the field holds and what is typed into it must be in the font too.
+  gui_->AddGlyphs(buffer);
+  return ImGui::InputText(T(label), buffer, size);
+}
+
 const char* WorkshopWindow::T(const std::string& text) {
   gui_->AddGlyphs(text);
-  // ImGui copies the text at once; the pool keeps it alive for this frame.
-  static std::vector<std::string> pool;
-  if (pool.size() > 4096) pool.clear();
-  pool.push_back(text);
-  return pool.back().c_str();
+  // Kept to the end of the frame; a deque moves none of them as it grows.
+  texts_.push_back(text);
+  return texts_.back().c_str();
 }
 
 void WorkshopWindow::Open(const WindowOptions& o) {
@@ -187,7 +191,9 @@ void WorkshopWindow::DriveNow() {
   }
   SaveNow();
   if (!problems_.empty() && status_.find("できません") != std::string::npos) return;
-  const int station = StationAt(session_->doc.tables, frame_);
+  // The last station ends the run at once: a drive starts at the one before.
+  const int count = static_cast<int>(session_->doc.tables.stations.size());
+  const int station = std::clamp(StationAt(session_->doc.tables, frame_), 0, std::max(0, count - 2));
   const std::vector<std::string> args =
       DriveCommand(*session_, DriveProgram(), trains_[static_cast<size_t>(train_)], station);
   std::vector<char*> argv;
@@ -294,6 +300,7 @@ bool WorkshopWindow::Frame() {
     }
   }
 
+  texts_.clear();
   gui_->BeginFrame();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -328,6 +335,7 @@ bool WorkshopWindow::Frame() {
     ImGui::EndTabBar();
   }
   ImGui::End();
+  DrawChooser();
   gui_->EndFrame();
   SDL_SetRenderDrawColor(renderer_.get(), 30, 30, 30, 255);
   SDL_RenderClear(renderer_.get());
@@ -465,28 +473,92 @@ void WorkshopWindow::DrawTimeline(float width) {
   }
 }
 
+void WorkshopWindow::ChooseButton(const char* id, char* field, size_t size, const char* pattern,
+                                  bool folder) {
+  ImGui::SameLine();
+  if (!ImGui::Button(T(id))) return;
+  std::string start = field;
+  if (!folder && !start.empty()) start = std::filesystem::path(start).parent_path().string();
+  if (start.empty() || !std::filesystem::is_directory(start)) start = dataDir_[0] ? dataDir_ : ".";
+  chooser_.browser = std::make_unique<FileBrowser>(start, pattern, [](const std::string& dir) {
+    return FileExists(dir + "/tessaron.dat");
+  });
+  chooser_.field = field;
+  chooser_.size = size;
+  chooser_.folder = folder;
+}
+
+void WorkshopWindow::DrawChooser() {
+  if (!chooser_.browser) return;
+  FileBrowser& b = *chooser_.browser;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(560, 480));
+  bool open = true;
+  ImGui::Begin(T(chooser_.folder ? "データフォルダを選ぶ" : "ファイルを選ぶ"), &open,
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::TextWrapped("%s", T(DisplayPath(b.Folder())));
+  if (!b.Error().empty()) ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "%s", T(b.Error()));
+  ImGui::BeginChild("entries", ImVec2(0, -34), true);
+  std::optional<size_t> picked;
+  for (size_t i = 0; i < b.Entries().size(); ++i) {
+    const FileEntry& e = b.Entries()[i];
+    const std::string text = (e.folder ? "[" + e.name + "]" : e.name) + (e.marked ? "  ◎" : "");
+    if (ImGui::Selectable(T(text + "##" + std::to_string(i)))) picked = i;
+  }
+  ImGui::EndChild();
+  if (picked) {
+    if (const auto file = b.Activate(*picked); file && !chooser_.folder) {
+      CopyText(chooser_.field, chooser_.size, *file);
+      open = false;
+    }
+  }
+  if (chooser_.folder && ImGui::Button(T("このフォルダにする"))) {
+    CopyText(chooser_.field, chooser_.size, b.Folder() + "/");
+    open = false;
+  }
+  ImGui::End();
+  if (!open) chooser_.browser.reset();
+}
+
 void WorkshopWindow::DrawFilePanel() {
   ImGui::TextUnformatted(T("データフォルダ (tessaron.dat のあるフォルダ)"));
-  ImGui::InputText("##data", dataDir_, sizeof dataDir_);
+  ImGui::SetNextItemWidth(kPanelWidth - 60);
+  Edit("##data", dataDir_, sizeof dataDir_);
+  ChooseButton("…##data", dataDir_, sizeof dataDir_, "", true);
   ImGui::TextUnformatted(T("路線ファイルを開く"));
-  ImGui::InputText("##route", routeFile_, sizeof routeFile_);
+  ImGui::SetNextItemWidth(kPanelWidth - 110);
+  Edit("##route", routeFile_, sizeof routeFile_);
+  ChooseButton("…##route", routeFile_, sizeof routeFile_, "line_*.dat", false);
   ImGui::SameLine();
-  if (ImGui::Button(T("開く"))) Open(WindowOptions{dataDir_, routeFile_, "", ""});
+  if (ImGui::Button(T("開く"))) {
+    // A route picked with its whole path names its data folder too.
+    const std::filesystem::path picked(routeFile_);
+    if (picked.has_parent_path()) {
+      CopyText(dataDir_, sizeof dataDir_, picked.parent_path().string() + "/");
+      CopyText(routeFile_, sizeof routeFile_, picked.filename().string());
+    }
+    Open(WindowOptions{dataDir_, routeFile_, "", ""});
+  }
   ImGui::Separator();
   ImGui::TextUnformatted(T("映像から新しい路線を作る"));
-  ImGui::InputText(T("映像"), videoPath_, sizeof videoPath_);
-  ImGui::InputText(T("路線ファイル"), newRoute_, sizeof newRoute_);
+  ImGui::SetNextItemWidth(kPanelWidth - 110);
+  Edit("映像", videoPath_, sizeof videoPath_);
+  ChooseButton("…##video", videoPath_, sizeof videoPath_,
+               "*.avi;*.mp4;*.m4v;*.mov;*.mkv;*.webm;*.ts;*.mts;*.m2ts;*.mpg;*.mpeg;*.wmv;*.flv", false);
+  ImGui::SetNextItemWidth(kPanelWidth - 110);
+  Edit("路線ファイル", newRoute_, sizeof newRoute_);
   if (ImGui::Button(T("新しい路線"))) Open(WindowOptions{dataDir_, "", videoPath_, newRoute_});
   if (!session_) return;
   ImGui::Separator();
   RouteTables& t = session_->doc.tables;
   char buffer[256];
   CopyText(buffer, sizeof buffer, t.lineName);
-  if (ImGui::InputText(T("路線名"), buffer, sizeof buffer)) t.lineName = buffer;
+  if (Edit("路線名", buffer, sizeof buffer)) t.lineName = buffer;
   CopyText(buffer, sizeof buffer, t.lineName2);
-  if (ImGui::InputText(T("路線名2"), buffer, sizeof buffer)) t.lineName2 = buffer;
+  if (Edit("路線名2", buffer, sizeof buffer)) t.lineName2 = buffer;
   CopyText(buffer, sizeof buffer, t.videoName);
-  if (ImGui::InputText(T("映像名"), buffer, sizeof buffer)) t.videoName = buffer;
+  if (Edit("映像名", buffer, sizeof buffer)) t.videoName = buffer;
   ImGui::Text("%s", T(DisplayPath(session_->dataDir + session_->routeFile)));
   if (ImGui::Button(T("保存 (Ctrl+S)"))) SaveNow();
   ImGui::Separator();
@@ -514,13 +586,15 @@ void WorkshopWindow::DrawCalibrationPanel() {
   }
   ImGui::Separator();
   ImGui::TextUnformatted(T("GPS の軌跡 (GPX / NMEA)"));
-  ImGui::InputText("##track", trackPath_, sizeof trackPath_);
+  ImGui::SetNextItemWidth(kPanelWidth - 60);
+  Edit("##track", trackPath_, sizeof trackPath_);
+  ChooseButton("…##track", trackPath_, sizeof trackPath_, "*.gpx;*.nmea;*.nma;*.log;*.txt", false);
   ImGui::SetNextItemWidth(120);
   ImGui::InputInt(T("このフレームが"), &syncFrame_, 0, 0);
   ImGui::SameLine();
   if (ImGui::SmallButton(T("今"))) syncFrame_ = frame_;
   ImGui::SetNextItemWidth(220);
-  ImGui::InputText(T("の時刻"), syncTime_, sizeof syncTime_);
+  Edit("の時刻", syncTime_, sizeof syncTime_);
   if (ImGui::Button(T("軌跡で較正"))) CalibrateFromTrack(trackPath_, syncFrame_, syncTime_);
   ImGui::Separator();
   ImGui::TextUnformatted(T("キロポスト: 今のフレームの距離 (m)"));
@@ -619,7 +693,7 @@ void WorkshopWindow::DrawSelected() {
     case Kind::Station: {
       if (i >= static_cast<int>(t.stations.size())) break;
       StationData& s = t.stations[static_cast<size_t>(i)];
-      if (ImGui::InputText(T("駅名"), nameEdit_, sizeof nameEdit_)) s.Name = nameEdit_;
+      if (Edit("駅名", nameEdit_, sizeof nameEdit_)) s.Name = nameEdit_;
       const char* kinds[] = {"停車 (ドア)", "通過", "停車 (ドアなし)", "停車 (案内)"};
       ImGui::SetNextItemWidth(180);
       if (ImGui::BeginCombo(T("停車の種類"), T(kinds[std::clamp(s.trntype, 0, 3)]))) {
@@ -632,7 +706,7 @@ void WorkshopWindow::DrawSelected() {
       ImGui::SetNextItemWidth(120);
       ImGui::InputInt(T("停止の許容 (cm)"), &s.genkai, 0, 0);
       ImGui::SetNextItemWidth(120);
-      if (ImGui::InputText(T("発車時刻"), timeEdit_, sizeof timeEdit_)) {
+      if (Edit("発車時刻", timeEdit_, sizeof timeEdit_)) {
         const int ticks = TicksOf(timeEdit_);
         if (ticks >= 0) s.deptime = ticks;
       }

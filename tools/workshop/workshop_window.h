@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/sdl/file_browser.h"
 #include "platform/picture.h"
 #include "platform/sdl/imgui_layer.h"
 #include "platform/sdl/sdl_handles.h"
@@ -62,6 +64,7 @@ class WorkshopWindow {
   void Recalibrate();
   void RebuildDistances();
   const char* T(const std::string& text);
+  bool Edit(const char* label, char* buffer, size_t size);
 
   void DrawVideo(float width, float height);
   void DrawOverlay(ImVec2 at, ImVec2 size);
@@ -70,6 +73,10 @@ class WorkshopWindow {
   void DrawCalibrationPanel();
   void DrawPlacePanel();
   void DrawSelected();
+  // A "…" button beside a path field: a listing to pick a file (or, with
+  // `folder`, a folder) into it.
+  void ChooseButton(const char* id, char* field, size_t size, const char* pattern, bool folder);
+  void DrawChooser();
 
   SdlPtr<SDL_Window> window_;
   SdlPtr<SDL_Renderer> renderer_;
@@ -112,6 +119,14 @@ class WorkshopWindow {
   char nameEdit_[128] = "";
   char timeEdit_[16] = "";
 
+  struct Chooser {
+    std::unique_ptr<FileBrowser> browser;
+    char* field = nullptr;
+    size_t size = 0;
+    bool folder = false;
+  } chooser_;
+
+  std::deque<std::string> texts_;  // the texts of this frame, for T()
   std::string status_;
   std::vector<std::string> problems_;
   pid_t drive_ = -1;
