@@ -90,12 +90,13 @@ inline void CheckAv(int rc, const char* what) {
   if (rc < 0) throw std::runtime_error(what);
 }
 
-// `frames` frames of a small MPEG-4 video in AVI; each frame's shade follows
-// its number, so frames can be told apart.
+// `frames` frames of a small MPEG-4 video in the container its extension
+// names (.avi, .mp4, .mkv, .ts ...); each frame's shade follows its number,
+// so frames can be told apart.
 inline void WriteTestVideo(const std::string& path, int frames, int fps = 30, int width = 160,
                            int height = 96, int keyInterval = 30) {
   AVFormatContext* fmt = nullptr;
-  CheckAv(avformat_alloc_output_context2(&fmt, nullptr, "avi", path.c_str()), "muxer");
+  CheckAv(avformat_alloc_output_context2(&fmt, nullptr, nullptr, path.c_str()), "muxer");
   fmt->flags |= AVFMT_FLAG_BITEXACT;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   AVStream* stream = avformat_new_stream(fmt, nullptr);
@@ -110,6 +111,7 @@ inline void WriteTestVideo(const std::string& path, int frames, int fps = 30, in
   enc->thread_count = 1;
   enc->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
   enc->global_quality = FF_QP2LAMBDA * 10;
+  if (fmt->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   CheckAv(avcodec_open2(enc, codec, nullptr), "encoder");
   CheckAv(avcodec_parameters_from_context(stream->codecpar, enc), "parameters");
   stream->time_base = enc->time_base;

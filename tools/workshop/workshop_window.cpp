@@ -283,7 +283,12 @@ bool WorkshopWindow::Frame() {
   if (drive_ > 0 && waitpid(drive_, nullptr, WNOHANG) == drive_) drive_ = -1;
   if (indexer_ && !indexer_->Done()) {
     indexer_->Step();
-    if (indexer_->Done() && indexer_->Error().empty()) frames_ = std::max(2, indexer_->Index().frames);
+    // A container whose duration promises more frames than its packets hold
+    // would let the scrubber run past the picture.
+    if (indexer_->Done() && indexer_->Error().empty() && indexer_->Index().frames >= 2) {
+      frames_ = std::min(frames_, indexer_->Index().frames);
+      frame_ = std::min(frame_, frames_ - 1);
+    }
   }
   if (session_ && frame_ != shown_ && reader_.IsOpen()) {
     reader_.LoadFrame(frame_, picture_);
