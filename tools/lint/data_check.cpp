@@ -67,6 +67,7 @@ class Checker {
   }
 
   std::vector<DataProblem> Run();
+  std::vector<DataProblem> RunRoute(const std::string& name);
   int FilesRead() const { return filesRead_; }
 
  private:
@@ -703,7 +704,20 @@ std::vector<DataProblem> Checker::Run() {
   return Collect();
 }
 
+std::vector<DataProblem> Checker::RunRoute(const std::string& name) {
+  if (!FileExists(dir_ + "tessaron.dat")) return Run();
+  CheckSettings();
+  trains_ = DataFiles(dir_, "train_");
+  CheckRoute(name);
+  filesRead_ = 2;
+  return Collect();
+}
+
 }  // namespace
+
+std::vector<DataProblem> CheckRouteFile(const std::string& dir, const std::string& routeFile) {
+  return Checker(dir).RunRoute(routeFile);
+}
 
 std::vector<DataProblem> CheckDataSet(const std::string& dir, int* files) {
   Checker checker(dir);

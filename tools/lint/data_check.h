@@ -16,6 +16,10 @@ namespace varnok {
 // files read: settings, controller codes, trains and routes.
 std::vector<DataProblem> CheckDataSet(const std::string& dir, int* files = nullptr);
 
+// The problems of the one route file `routeFile` in the data set `dir`, with
+// the settings it is read with, as CheckDataSet reports them.
+std::vector<DataProblem> CheckRouteFile(const std::string& dir, const std::string& routeFile);
+
 // "12 data files checked, no problems" or "...: 1 error, 2 warnings".
 std::string CheckSummary(const std::vector<DataProblem>& problems, int files);
 

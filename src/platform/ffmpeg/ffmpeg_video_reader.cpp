@@ -85,6 +85,12 @@ struct FfmpegVideoReader::Stream {
   bool hasShown = false;
   bool hasAhead = false;
   bool flushed = false;
+  // After a seek in a container without an index (MPEG-TS, a stream cut
+  // anywhere) the demuxer lands on any packet: the decoder starts at the
+  // next key frame instead of making pictures from half a group. A stream
+  // that marks no key frames at all is decoded as it comes after a while.
+  static constexpr int kMaxSkippedToKey = 600;
+  int skippedToKey = kMaxSkippedToKey;
   // Index of the newest decoded frame; -1 right after opening, when the next
   // frame is the first.
   static constexpr int kUnknown = INT_MIN;
@@ -144,6 +150,12 @@ struct FfmpegVideoReader::Stream {
       }
       if (received != AVERROR(EAGAIN) || flushed) return false;
       if (ReadPacket()) {
+        if (skippedToKey < kMaxSkippedToKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
+          ++skippedToKey;
+          av_packet_unref(packet.get());
+          continue;
+        }
+        skippedToKey = kMaxSkippedToKey;
         // A packet the decoder rejects is skipped; its frame counts as dropped.
         avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
@@ -172,6 +184,7 @@ struct FfmpegVideoReader::Stream {
     avcodec_flush_buffers(codec.get());
     hasShown = hasAhead = flushed = false;
     decodedIndex = kUnknown;
+    skippedToKey = 0;
   }
 
   // Seeks so that the next decoded frame is at or before `target`: the key
@@ -179,13 +192,19 @@ struct FfmpegVideoReader::Stream {
   // the target (B-frames), or the very start when nothing else works.
   void SeekBefore(int target) {
     int64_t ts = TimestampOf(target);
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
       Seek(ts);
       if (DecodeNext() && aheadIndex <= target) return;
       const AVIndexEntry* key =
           avformat_index_get_entry_from_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
-      if (!key || key->timestamp <= startTs) break;
-      ts = key->timestamp - 1;
+      if (key && key->timestamp < ts) {
+        if (key->timestamp <= startTs) break;
+        ts = key->timestamp - 1;
+      } else {
+        // No index to ask: back by one, two, four ... seconds.
+        ts -= av_rescale_q(int64_t{1} << attempt, AVRational{1, 1}, stream->time_base);
+        if (ts <= startTs) break;
+      }
     }
     Rewind();
     DecodeNext();
