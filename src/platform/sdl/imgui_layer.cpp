@@ -273,7 +273,8 @@ void ImGuiLayer::DrawMenuItems(const std::vector<MenuItem>& items, std::deque<In
   }
 }
 
-void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live) {
+void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live,
+                             bool close) {
   if (!ImGui::BeginMainMenuBar()) return;
   std::string open;
   for (size_t i = 0; i < menu.items.size(); ++i) {
@@ -285,8 +286,12 @@ void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events
         events.push_back(MenuEvent(InputEvent::Type::MenuClick, item.name));
       }
     } else if (ImGui::BeginMenu(label.c_str(), item.enabled)) {
-      open = item.name;
-      DrawMenuItems(item.items, events, live);
+      if (close) {
+        ImGui::CloseCurrentPopup();
+      } else {
+        open = item.name;
+        DrawMenuItems(item.items, events, live);
+      }
       ImGui::EndMenu();
     }
   }

@@ -56,7 +56,9 @@ class ImGuiLayer {
   bool SaveLastFrame(SDL_Renderer* renderer, SDL_Color background, const std::string& pngPath);
 
   // Draws the menu bar; clicks and openings go to `events` when `live`.
-  void DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live);
+  // `close` closes the menu that is open.
+  void DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live,
+                   bool close = false);
 
   void DeviceReset();
 
