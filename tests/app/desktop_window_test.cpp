@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "app/title.h"
+#include "platform/ffmpeg/ffmpeg_movie_player.h"
 #include "platform/pictures/picture_loader.h"
 #include "window_drive.h"
 #include "x11_desktop.h"
@@ -242,6 +244,58 @@ TEST_F(DesktopWindowTest, EscapeClosesWhatIsOpenAndIsOtherwiseTheDrivesKey) {
   EXPECT_EQ(drive.handles.ebDeviceTicks, 500);
   Press("Escape");
   EXPECT_EQ(drive.handles.ebDeviceTicks, 0);
+}
+
+// The title window has the desktop's frame; its close button, as a pager's
+// close, asks "終了しますか？" and ends the program on OK. 終了 shows on the
+// first title picture.
+TEST(DesktopTitleTest, TheTitleWindowHasAFrameAndCloses) {
+  X11Desktop desktop;
+  ASSERT_TRUE(desktop.Ok()) << desktop.Error();
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  const std::string dir = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+  const auto oldDir = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  {
+    std::unique_ptr<Window> window = CreateSdlWindow("鉄道運転シミュレータ");
+    ASSERT_TRUE(window);
+    PosixClock clock;
+    std::unique_ptr<SoundDevice> sound = CreateSoundDevice(clock, nullptr);
+    FfmpegVideoReader video;
+    FfmpegMoviePlayer movie(*sound, clock);
+    MemoryStore store;
+    AppState app{*window, *sound, video, movie, store, clock, std::mt19937(3), {}, {}};
+    app.inputs.exeDir = dir;
+    TForm5 title(app);
+    title.FormCreate();
+    title.Imageclick();  // past the opening
+    ASSERT_TRUE(title.Visible("quit"));
+    auto loop = [&](long double seconds) {
+      const long double end = clock.NowSeconds() + seconds;
+      while (clock.NowSeconds() < end && !title.Quit()) {
+        InputEvent event;
+        while (!title.Quit() && window->PollEvent(event)) title.HandleEvent(event);
+        title.Present();
+        clock.SleepMs(10);
+      }
+    };
+    window->Show(true);
+    loop(0.5L);
+    const XWindowId main = X11Desktop::IdOf(SdlWindowHandle(*window));
+    EXPECT_GT(desktop.FrameTop(main), 0) << "no title bar";
+    SaveScreen(desktop, "desktop_title.png");
+    // Cancel first: the title stays.
+    testing::PushKeysLater({SDLK_ESCAPE}, 300);
+    desktop.AskToClose(main);
+    loop(1.5L);
+    EXPECT_FALSE(title.Quit());
+    testing::PushKeysLater({SDLK_RETURN}, 300);
+    desktop.AskToClose(main);
+    loop(3);
+    EXPECT_TRUE(title.Quit());
+  }
+  std::filesystem::current_path(oldDir);
 }
 
 }  // namespace
