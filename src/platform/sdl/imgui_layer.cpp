@@ -3,6 +3,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "platform/pictures/picture_loader.h"
@@ -295,6 +296,8 @@ void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events
       ImGui::EndMenu();
     }
   }
+  // Past the last menu the bar keeps the room a menu keeps before the next.
+  menuBarWidth_ = static_cast<int>(std::ceil(ImGui::GetCursorPosX()));
   ImGui::EndMainMenuBar();
   if (live && !open.empty() && open != openMenu_) {
     events.push_back(MenuEvent(InputEvent::Type::MenuOpen, open));

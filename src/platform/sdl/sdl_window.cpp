@@ -320,6 +320,7 @@ class SdlWindow final : public Window {
   void SetMenu(const MenuBar* menu) override {
     const double scale = Scale();
     menu_ = menu;
+    if (!menu_) HoldMinWidth(kMinWindowWidth);
     Resize(scale);
   }
   double Scale() const override;
@@ -402,6 +403,7 @@ class SdlWindow final : public Window {
   // was open: the key is then the drive's, as ever.
   bool EscapeCloses(const SDL_Event& event);
   int MenuHeight() const { return menu_ ? imgui_->MenuBarHeight() : 0; }
+  void HoldMinWidth(int width);
   // Where the client area shows in the window as it is now.
   ViewFit View() const;
   // A windowed window takes the client size at this zoom (as far as the
@@ -440,6 +442,8 @@ class SdlWindow final : public Window {
   std::vector<Uint32> raised_;
   // Escape was pressed over an open menu: the next frame closes it.
   bool closeMenus_ = false;
+  // The least width the window is held to: its menu bar whole.
+  int minWidth_ = kMinWindowWidth;
 
   std::string appTitle_;
   const MenuBar* menu_ = nullptr;
@@ -467,6 +471,13 @@ void SdlWindow::DropTextures() {
   scene_->DropTextures();
   composed_.reset();
   imgui_->DeviceReset();
+}
+
+void SdlWindow::HoldMinWidth(int width) {
+  if (width == minWidth_) return;
+  minWidth_ = width;
+  // A window narrower than this is widened at once.
+  SDL_SetWindowMinimumSize(window_.get(), minWidth_, kMinWindowHeight);
 }
 
 ViewFit SdlWindow::View() const {
@@ -781,7 +792,10 @@ void SdlWindow::DrawScene(const Scene& scene) {
 void SdlWindow::DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups) {
   if (menu_) imgui_->AddMenuGlyphs(menu_->items);
   imgui_->BeginFrame();
-  if (menu_) imgui_->DrawMenuBar(*menu_, pending_, liveMenu, closeMenus_);
+  if (menu_) {
+    imgui_->DrawMenuBar(*menu_, pending_, liveMenu, closeMenus_);
+    HoldMinWidth(std::max(kMinWindowWidth, imgui_->MenuBarWidth()));
+  }
   closeMenus_ = false;
   if (popups) popups();
   imgui_->EndFrame();
@@ -1001,7 +1015,7 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
     std::cerr << "varnok: cannot open a window: " << SDL_GetError() << '\n';
     return nullptr;
   }
-  // Narrower than this the menu bar would lose its last menus.
+  // The least size of the title; a drive's menu bar widens it (HoldMinWidth).
   SDL_SetWindowMinimumSize(window.get(), kMinWindowWidth, kMinWindowHeight);
   ChosenRenderer renderer = CreateWindowRenderer(window.get());
   if (!renderer.renderer) {
