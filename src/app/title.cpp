@@ -627,8 +627,7 @@ void TForm5::StartAttract() {
   beforeDrive = nullptr;
   remembersDriveFolders = false;
   runDrive = [this](TForm1& form) {
-    form.attract = true;
-    form.SetAutoDrive(true);
+    form.StartDemonstration();
     RunDrive(form, nullptr, [&] {
       if (attractWatch) attractWatch(form);
     });
