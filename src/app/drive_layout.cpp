@@ -11,6 +11,10 @@ constexpr int kBackWidth = 64;
 constexpr int kBackHeight = 26;
 constexpr int kBackMargin = 4;
 
+constexpr int kDemoTextSize = 20;
+constexpr int kDemoPadding = 10;
+constexpr int kDemoTop = 12;
+
 SceneText* BackButton(Drive& d) {
   for (SceneText& text : d.cabView.texts) {
     if (text.text == kBackCaption) return &text;
@@ -51,6 +55,26 @@ void ApplyDriveLayout(Drive& d) {
     back->y = where.y;
   }
   d.services.window.SetClientSize(DriveClientWidth(labels), TForm1::kClientHeight);
+}
+
+void AddDemoLabel(Drive& d) {
+  SceneText text;
+  text.text = kDemoLabel;
+  text.size = kDemoTextSize;
+  text.bold = true;
+  const int width = d.services.window.TextWidth(text);
+  SceneText box;
+  box.width = width + 2 * kDemoPadding;
+  // A line of the Japanese face is about one and a half times its size.
+  box.height = kDemoTextSize * 3 / 2 + 6;
+  box.x = (TForm1::kCabWidth - box.width) / 2;
+  box.y = kDemoTop;
+  box.background = 0xD0182030u;
+  text.x = box.x + kDemoPadding;
+  text.y = box.y + 3;
+  // Last in the list: drawn over the video, the panel and their texts.
+  d.cabView.texts.push_back(box);
+  d.cabView.texts.push_back(text);
 }
 
 }  // namespace varnok

@@ -28,4 +28,9 @@ void AddBackButton(Drive& d);
 // Sizes the window for the display mode and moves 戻る with it.
 void ApplyDriveLayout(Drive& d);
 
+// The title's demonstration drive says what it is, over the top of the cab
+// view, and how to leave it.
+constexpr const char* kDemoLabel = "デモ走行中 — 何かキーを押すと戻ります";
+void AddDemoLabel(Drive& d);
+
 }  // namespace varnok

@@ -540,6 +540,12 @@ bool Toggle(MenuBar& bar, const char* name) {
 
 }  // namespace
 
+void TForm1::StartDemonstration() {
+  attract = true;
+  SetAutoDrive(true);
+  AddDemoLabel(drive_);
+}
+
 void TForm1::SetAutoDrive(bool on) {
   SetAutoDriver(drive_, on);
   SetAutoDriveCheck();

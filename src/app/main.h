@@ -74,6 +74,9 @@ class TForm1 {
   long double nextTickSeconds = 0;
   // A demonstration drive of the title's attract mode: any key or click ends it.
   bool attract = false;
+  // Makes this drive the demonstration: the automatic driver drives, and a
+  // label over the cab view says so.
+  void StartDemonstration();
   // Sees every step of RunDrive when set.
   LoopJournal* journal = nullptr;
   // Takes the times of every rendered frame when set (--frame-stats).

@@ -155,8 +155,10 @@ void TForm5::FormCreate() {
   // 2. Route and train pictures.
   components_ = BuildComponents("", scene_);
 
-  // 4. The opening window.
-  app_.window.SetBorderless(true);
+  // 4. The opening window. It keeps the desktop's frame: the title bar
+  // moves it and its close button ends the program, as the window's of every
+  // other program do.
+  app_.window.SetBorderless(false);
   app_.window.SetClientSize(kOpeningWidth, kOpeningHeight);
   clientHeight_ = kOpeningHeight;
   CentreWindow(1000, 666);
@@ -258,6 +260,8 @@ void TForm5::LeaveOpening() {
   CentreWindow(kTitleWidth, kTitleHeight);
   phase_ = kTitlePicture;
   SetVisible("cts", true);
+  // The way out is there from the first title picture on.
+  SetVisible("quit", true);
   SetVisible("folder", true);
   LoadImage1(titlePicture_);
 }
@@ -362,7 +366,6 @@ void TForm5::StartChosenDrive() {
   auto restore = [this] {
     // 8. Back to the line selection.
     app_.window.SetMenu(nullptr);
-    app_.window.SetBorderless(true);
     app_.window.SetClientSize(kTitleWidth, kTitleHeight);
     clientHeight_ = kTitleHeight;
     label1Shown_ = false;
@@ -380,7 +383,6 @@ void TForm5::StartChosenDrive() {
     lastDrive_->FormCreate();
     // A folder driven from, also one given with --data, is offered again.
     if (remembersDriveFolders) RememberDataFolder(app_.store, FolderOf(in.exeDir));
-    app_.window.SetBorderless(false);
     ApplyDriveLayout(lastDrive_->drive());
     app_.window.SetPosition(0, 0);
     if (runDrive) {
@@ -625,8 +627,7 @@ void TForm5::StartAttract() {
   beforeDrive = nullptr;
   remembersDriveFolders = false;
   runDrive = [this](TForm1& form) {
-    form.attract = true;
-    form.SetAutoDrive(true);
+    form.StartDemonstration();
     RunDrive(form, nullptr, [&] {
       if (attractWatch) attractWatch(form);
     });

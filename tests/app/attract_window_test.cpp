@@ -2,9 +2,11 @@
 // automatic driver, ended by a key press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/drive_layout.h"
 #include "app/main.h"
 #include "app/title.h"
 #include "platform/ffmpeg/ffmpeg_movie_player.h"
@@ -20,7 +22,11 @@ namespace {
 TEST(AttractWindowTest, TheDemoLineDrivesItselfUntilAKeyIsPressed) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   unsetenv("SDL_VIDEODRIVER");
-  const std::string dir = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+  // VARNOK_WINDOW_DEMO names another generated data set, as for the other
+  // window tests (the full one is easier to judge by eye).
+  const char* other = std::getenv("VARNOK_WINDOW_DEMO");
+  const std::string dir =
+      other ? std::string(other) + "/" : std::string(VARNOK_BINARY_DIR) + "/demo-small/";
   ASSERT_TRUE(std::filesystem::exists(dir + "line_RapidExp1.dat"));
   const auto oldDir = std::filesystem::current_path();
   std::filesystem::current_path(dir);
@@ -39,7 +45,7 @@ TEST(AttractWindowTest, TheDemoLineDrivesItselfUntilAKeyIsPressed) {
   title.Imageclick();  // past the opening
 
   const long double start = clock.NowSeconds();
-  bool shot = false, ended = false;
+  bool shot = false, ended = false, labelled = false;
   long double speed = 0, odometer = 0;
   title.attractWatch = [&](TForm1& form) {
     const Drive& d = form.drive();
@@ -50,6 +56,9 @@ TEST(AttractWindowTest, TheDemoLineDrivesItselfUntilAKeyIsPressed) {
       speed = d.motion.speedKmh;
       odometer = d.motion.odometerCm;
       EXPECT_TRUE(d.autodriver.enabled);
+      // It says what it is and how to leave it.
+      labelled = std::any_of(d.cabView.texts.begin(), d.cabView.texts.end(),
+                             [](const SceneText& t) { return t.visible && t.text == kDemoLabel; });
       EXPECT_TRUE(window->Screenshot(std::string(VARNOK_BINARY_DIR) + "/attract_mode.png"));
       InputEvent key;
       key.type = InputEvent::Type::KeyDown;
@@ -60,6 +69,7 @@ TEST(AttractWindowTest, TheDemoLineDrivesItselfUntilAKeyIsPressed) {
   };
   title.StartAttract();
   EXPECT_TRUE(shot);
+  EXPECT_TRUE(labelled);
   EXPECT_TRUE(ended);
   EXPECT_GT(speed, 3);  // it left the platform on its own
   EXPECT_GT(odometer, 100);

@@ -227,7 +227,8 @@ TEST_F(NewcomerWindowTest, AResizedOrFullScreenWindowMapsAClickOnBack) {
 
   SDL_Rect screen{};
   SDL_GetDisplayUsableBounds(0, &screen);
-  for (auto [name, scale] : {std::pair{"half", 0.5}, {"one", 1.0}, {"double", 2.0}}) {
+  // No narrower than the menu bar is wide.
+  for (auto [name, scale] : {std::pair{"small", 0.7}, {"one", 1.0}, {"double", 2.0}}) {
     const int w = static_cast<int>(TForm1::kCabWidth * scale);
     const int h = static_cast<int>(TForm1::kClientHeight * scale);
     if (w > screen.w || h + menu > screen.h) continue;  // a screen too small for it
@@ -251,6 +252,40 @@ TEST_F(NewcomerWindowTest, AResizedOrFullScreenWindowMapsAClickOnBack) {
   SDL_PushEvent(&key);
   Run(0.5L);
   EXPECT_FALSE(window_->FullScreen());
+}
+
+// Dragged as narrow as the desktop lets it, the window keeps its whole menu
+// bar: the last menu's title ends inside the window, and answers a click.
+TEST_F(NewcomerWindowTest, AtItsLeastWidthTheMenuBarIsWhole) {
+  ApplyDriveLayout(d());
+  Run(0.3L);
+  const int menu = MenuHeight(Shot("menu_full_width.png"));
+  SDL_Window* handle = SdlWindowHandle(*window_);
+  ASSERT_NE(handle, nullptr);
+  SDL_SetWindowSize(handle, 100, 300);
+  Run(0.5L);
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(handle, &width, &height);
+  EXPECT_LT(width, TForm1::kCabWidth) << "the window could not be made narrower at all";
+  const Picture shot = Shot("menu_least_width.png");
+  // The menu titles are dark on the light strip; one cut at the edge runs
+  // into the last column.
+  int lastInk = -1;
+  for (int y = 0; y < menu; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 100)
+        lastInk = std::max(lastInk, x);
+    }
+  }
+  EXPECT_GT(lastInk, 0);
+  EXPECT_LT(lastInk, width - 4) << "the last menu runs out of the window";
+  testing::MenuWatch watch;
+  form_->journal = &watch;
+  Click(lastInk - 10, menu / 2);
+  form_->journal = nullptr;
+  EXPECT_EQ(watch.clicked, "Report1");
 }
 
 // Xvfb has no GPU: its OpenGL is Mesa's software rasteriser, which draws the

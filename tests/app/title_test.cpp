@@ -46,7 +46,10 @@ TEST_F(TitleTest, WithoutOpeningMovieTheFirstTickPlaysTitleMusicAndShowsTheTitle
   Ticks(1);
   EXPECT_EQ(title.phase(), TForm5::kTitlePicture);
   EXPECT_TRUE(title.Visible("cts"));
-  EXPECT_FALSE(title.Visible("quit"));
+  // 終了 is there from the first title picture on, and the window has the
+  // desktop's frame with its close button.
+  EXPECT_TRUE(title.Visible("quit"));
+  EXPECT_FALSE(h.window.Borderless());
   bool music = false;
   for (const SoundEvent& e : h.sound.Events())
     music |= e.op == SoundOp::kPlayFile && e.text.find("47222.wav") != std::string::npos;

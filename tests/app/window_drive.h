@@ -32,16 +32,18 @@ inline std::string ShotPath(const std::string& name) {
   return (dir / name).string();
 }
 
-// Which top-level menu the window opened last.
+// Which top-level menu the window opened last, and which item was clicked.
 class MenuWatch final : public LoopJournal {
  public:
   void Event(const InputEvent& event, long double) override {
     if (event.type == InputEvent::Type::MenuOpen) opened = event.name;
+    if (event.type == InputEvent::Type::MenuClick) clicked = event.name;
   }
   void Drained(const std::vector<char32_t>&, long double) override {}
   void Tick(long double) override {}
   void Idle(long double, bool) override {}
   std::string opened;
+  std::string clicked;
 };
 
 // The pixels of a rectangle of a screenshot differ from another's.

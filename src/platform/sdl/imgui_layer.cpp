@@ -3,6 +3,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "platform/pictures/picture_loader.h"
@@ -273,7 +274,8 @@ void ImGuiLayer::DrawMenuItems(const std::vector<MenuItem>& items, std::deque<In
   }
 }
 
-void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live) {
+void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live,
+                             bool close) {
   if (!ImGui::BeginMainMenuBar()) return;
   std::string open;
   for (size_t i = 0; i < menu.items.size(); ++i) {
@@ -285,11 +287,17 @@ void ImGuiLayer::DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events
         events.push_back(MenuEvent(InputEvent::Type::MenuClick, item.name));
       }
     } else if (ImGui::BeginMenu(label.c_str(), item.enabled)) {
-      open = item.name;
-      DrawMenuItems(item.items, events, live);
+      if (close) {
+        ImGui::CloseCurrentPopup();
+      } else {
+        open = item.name;
+        DrawMenuItems(item.items, events, live);
+      }
       ImGui::EndMenu();
     }
   }
+  // Past the last menu the bar keeps the room a menu keeps before the next.
+  menuBarWidth_ = static_cast<int>(std::ceil(ImGui::GetCursorPosX()));
   ImGui::EndMainMenuBar();
   if (live && !open.empty() && open != openMenu_) {
     events.push_back(MenuEvent(InputEvent::Type::MenuOpen, open));

@@ -56,7 +56,11 @@ class ImGuiLayer {
   bool SaveLastFrame(SDL_Renderer* renderer, SDL_Color background, const std::string& pngPath);
 
   // Draws the menu bar; clicks and openings go to `events` when `live`.
-  void DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live);
+  // `close` closes the menu that is open.
+  void DrawMenuBar(const MenuBar& menu, std::deque<InputEvent>& events, bool live,
+                   bool close = false);
+  // How wide the menu bar drawn last is, its last menu whole.
+  int MenuBarWidth() const { return menuBarWidth_; }
 
   void DeviceReset();
 
@@ -84,6 +88,7 @@ class ImGuiLayer {
   float wheel_ = 0;
   bool popupOpen_ = false;
   std::string openMenu_;
+  int menuBarWidth_ = 0;
 };
 
 }  // namespace varnok

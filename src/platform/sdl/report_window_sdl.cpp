@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "platform/sdl/desktop_hints.h"
 #include "platform/sdl/imgui_layer.h"
 
 namespace varnok {
@@ -62,10 +63,16 @@ void SdlReportWindow::Show(const ReportWindowView& view) {
   Redraw();
 }
 
+void SdlReportWindow::BelongTo(SDL_Window* owner) { BelongToWindow(window_.get(), owner); }
+
+void SdlReportWindow::Close() {
+  SDL_HideWindow(window_.get());
+  shown_ = false;
+}
+
 void SdlReportWindow::Feed(const SDL_Event& event) {
   if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
-    SDL_HideWindow(window_.get());
-    shown_ = false;
+    Close();
     return;
   }
   imgui_->Feed(event);

@@ -26,7 +26,11 @@ class SdlReportWindow {
   SdlReportWindow& operator=(const SdlReportWindow&) = delete;
 
   Uint32 Id() const { return id_; }
+  // The window belongs to the driving window `owner`.
+  void BelongTo(SDL_Window* owner);
   bool Shown() const { return shown_; }
+  // Hides the window as its close button does.
+  void Close();
   // Shows the window with this view and draws it.
   void Show(const ReportWindowView& view);
   // An event addressed to this window; it is drawn again after it. The close

@@ -320,6 +320,7 @@ class SdlWindow final : public Window {
   void SetMenu(const MenuBar* menu) override {
     const double scale = Scale();
     menu_ = menu;
+    if (!menu_) HoldMinWidth(kMinWindowWidth);
     Resize(scale);
   }
   double Scale() const override;
@@ -346,8 +347,13 @@ class SdlWindow final : public Window {
 
   int TextWidth(const SceneText& text) override { return scene_->TextWidth(text); }
   void ShowValueWindow(bool shown) override {
-    if (shown && !value_) value_ = SdlValueWindow::Create();
-    if (value_) value_->Show(shown);
+    if (shown && !value_) {
+      value_ = SdlValueWindow::Create();
+      if (value_) value_->BelongTo(window_.get(), false);
+    }
+    if (!value_) return;
+    value_->Show(shown);
+    if (shown) Raised(value_->Id());
   }
   void PresentValueWindow(const ValueWindowView& view) override {
     if (value_) value_->Present(view, pending_);
@@ -356,8 +362,13 @@ class SdlWindow final : public Window {
     return value_ && value_->Screenshot(pngPath);
   }
   void ShowReportWindow(const ReportWindowView& view) override {
-    if (!report_) report_ = SdlReportWindow::Create();
-    if (report_) report_->Show(view);
+    if (!report_) {
+      report_ = SdlReportWindow::Create();
+      if (report_) report_->BelongTo(window_.get());
+    }
+    if (!report_) return;
+    report_->Show(view);
+    Raised(report_->Id());
   }
   bool ReportWindowScreenshot(const std::string& pngPath) override {
     return report_ && report_->Screenshot(pngPath);
@@ -385,7 +396,14 @@ class SdlWindow final : public Window {
   SdlSmallWindow* SmallWindowOf(Uint32 windowId) const;
   // Events of the report window; false for those that stay ours.
   bool ToReportWindow(const SDL_Event& event);
+  // The window with this id came to the front.
+  void Raised(Uint32 windowId);
+  // Escape closes what is open: an open menu, the modal dialog, the window
+  // it was typed in, or else the small window in front. False when nothing
+  // was open: the key is then the drive's, as ever.
+  bool EscapeCloses(const SDL_Event& event);
   int MenuHeight() const { return menu_ ? imgui_->MenuBarHeight() : 0; }
+  void HoldMinWidth(int width);
   // Where the client area shows in the window as it is now.
   ViewFit View() const;
   // A windowed window takes the client size at this zoom (as far as the
@@ -419,6 +437,13 @@ class SdlWindow final : public Window {
   // The train settings dialog shows: the other windows take no clicks, and
   // keys reach the drive as key presses without their characters.
   bool modal_ = false;
+  // The small windows and the report window, the one last brought to the
+  // front last.
+  std::vector<Uint32> raised_;
+  // Escape was pressed over an open menu: the next frame closes it.
+  bool closeMenus_ = false;
+  // The least width the window is held to: its menu bar whole.
+  int minWidth_ = kMinWindowWidth;
 
   std::string appTitle_;
   const MenuBar* menu_ = nullptr;
@@ -446,6 +471,13 @@ void SdlWindow::DropTextures() {
   scene_->DropTextures();
   composed_.reset();
   imgui_->DeviceReset();
+}
+
+void SdlWindow::HoldMinWidth(int width) {
+  if (width == minWidth_) return;
+  minWidth_ = width;
+  // A window narrower than this is widened at once.
+  SDL_SetWindowMinimumSize(window_.get(), minWidth_, kMinWindowHeight);
 }
 
 ViewFit SdlWindow::View() const {
@@ -562,23 +594,75 @@ SdlSmallWindow* SdlWindow::SmallWindowOf(Uint32 windowId) const {
 }
 
 void SdlWindow::ShowAuxWindow(AuxWindow which, bool shown) {
+  const auto make = [&](auto& window, auto create) {
+    if (!shown || window) return;
+    window = create();
+    if (window) window->BelongTo(window_.get(), which == AuxWindow::TrainSettings);
+  };
   switch (which) {
     case AuxWindow::SimpleCab:
-      if (shown && !kantan_) kantan_ = SdlSimpleCabWindow::Create();
+      make(kantan_, &SdlSimpleCabWindow::Create);
       break;
     case AuxWindow::TrainSettings:
-      if (shown && !jump_) jump_ = SdlTrainSettingsWindow::Create();
+      make(jump_, &SdlTrainSettingsWindow::Create);
       // Without its window the dialog could never be answered.
       modal_ = shown && jump_;
       break;
     case AuxWindow::Help:
-      if (shown && !help_) help_ = SdlHelpWindow::Create();
+      make(help_, &SdlHelpWindow::Create);
       break;
   }
   if (SdlSmallWindow* window = AuxWindowOf(which)) {
     window->Show(shown);
-    if (shown) window->Raise();
+    if (shown) {
+      // Opened again while it shows: it comes to the front.
+      window->Raise();
+      Raised(window->Id());
+    }
   }
+}
+
+void SdlWindow::Raised(Uint32 windowId) {
+  std::erase(raised_, windowId);
+  raised_.push_back(windowId);
+}
+
+bool SdlWindow::EscapeCloses(const SDL_Event& sdl) {
+  if (sdl.type != SDL_KEYDOWN || sdl.key.keysym.sym != SDLK_ESCAPE || sdl.key.repeat != 0) {
+    return false;
+  }
+  const Uint32 id = SdlEventWindowId(sdl);
+  // Escape in the value display's jump field gives up the typing only.
+  if (value_ && value_->Id() == id && value_->WantsKeys() && !modal_) return false;
+  if (modal_ && jump_) {
+    jump_->Close(pending_);
+    return true;
+  }
+  if (id == SDL_GetWindowID(window_.get()) && imgui_->PopupOpen()) {
+    closeMenus_ = true;
+    return true;
+  }
+  const auto shown = [&](Uint32 windowId) {
+    if (report_ && report_->Id() == windowId) return report_->Shown();
+    const SdlSmallWindow* window = SmallWindowOf(windowId);
+    return window && window->Shown();
+  };
+  // The window it was typed in, or else the one in front.
+  Uint32 target = 0;
+  if (shown(id)) {
+    target = id;
+  } else {
+    for (auto it = raised_.rbegin(); it != raised_.rend() && !target; ++it) {
+      if (shown(*it)) target = *it;
+    }
+  }
+  if (target == 0) return false;
+  if (report_ && report_->Id() == target) {
+    report_->Close();
+  } else {
+    SmallWindowOf(target)->Close(pending_);
+  }
+  return true;
 }
 
 bool SdlWindow::ToReportWindow(const SDL_Event& sdl) {
@@ -616,6 +700,11 @@ bool SdlWindow::ToSmallWindow(const SDL_Event& sdl) {
 }
 
 void SdlWindow::Translate(const SDL_Event& sdl) {
+  if (sdl.type == SDL_WINDOWEVENT && sdl.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+      (SmallWindowOf(sdl.window.windowID) || (report_ && report_->Id() == sdl.window.windowID))) {
+    Raised(sdl.window.windowID);
+  }
+  if (EscapeCloses(sdl)) return;
   if (ToSmallWindow(sdl) || ToReportWindow(sdl)) return;
   switch (sdl.type) {
     case SDL_QUIT:
@@ -703,7 +792,11 @@ void SdlWindow::DrawScene(const Scene& scene) {
 void SdlWindow::DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups) {
   if (menu_) imgui_->AddMenuGlyphs(menu_->items);
   imgui_->BeginFrame();
-  if (menu_) imgui_->DrawMenuBar(*menu_, pending_, liveMenu);
+  if (menu_) {
+    imgui_->DrawMenuBar(*menu_, pending_, liveMenu, closeMenus_);
+    HoldMinWidth(std::max(kMinWindowWidth, imgui_->MenuBarWidth()));
+  }
+  closeMenus_ = false;
   if (popups) popups();
   imgui_->EndFrame();
   DrawScene(scene);
@@ -905,6 +998,9 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // On X11 SDL drops a press that comes with the focus (a click into the
+  // driving window after one in the simple cab); every click is meant.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // SDL's own renderer composes and scales the cab in a few milliseconds.
   // OpenGL would add the driver's memory to every run (85 MB on Mesa's
   // software rasteriser, where a present also takes 11 ms and more), and SDL
@@ -919,7 +1015,7 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
     std::cerr << "varnok: cannot open a window: " << SDL_GetError() << '\n';
     return nullptr;
   }
-  // Narrower than this the menu bar would lose its last menus.
+  // The least size of the title; a drive's menu bar widens it (HoldMinWidth).
   SDL_SetWindowMinimumSize(window.get(), kMinWindowWidth, kMinWindowHeight);
   ChosenRenderer renderer = CreateWindowRenderer(window.get());
   if (!renderer.renderer) {

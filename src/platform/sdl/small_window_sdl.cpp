@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sdl/desktop_hints.h"
+
 namespace varnok {
 
 Uint32 SdlEventWindowId(const SDL_Event& event) {
@@ -62,7 +64,13 @@ SdlSmallWindow::SdlSmallWindow(Parts parts, InputEvent closeEvent, float fontSiz
 
 SdlSmallWindow::~SdlSmallWindow() = default;
 
+void SdlSmallWindow::BelongTo(SDL_Window* owner, bool modal) {
+  BelongToWindow(window_.get(), owner);
+  modal_ = modal;
+}
+
 void SdlSmallWindow::Show(bool shown) {
+  if (shown && !shown_ && modal_) MarkModalBeforeShowing(window_.get());
   shown_ = shown;
   if (shown) {
     SDL_ShowWindow(window_.get());
@@ -75,11 +83,15 @@ void SdlSmallWindow::Raise() { SDL_RaiseWindow(window_.get()); }
 
 void SdlSmallWindow::Feed(const SDL_Event& event, std::deque<InputEvent>& events) {
   if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
-    Show(false);
-    events.push_back(closeEvent_);
+    Close(events);
     return;
   }
   imgui_->Feed(event);
+}
+
+void SdlSmallWindow::Close(std::deque<InputEvent>& events) {
+  Show(false);
+  events.push_back(closeEvent_);
 }
 
 void SdlSmallWindow::Render() {

@@ -26,12 +26,17 @@ class SdlSmallWindow {
   SdlSmallWindow& operator=(const SdlSmallWindow&) = delete;
 
   Uint32 Id() const { return id_; }
+  // The window belongs to the driving window `owner`; a modal one is a
+  // dialog that keeps the others from answering.
+  void BelongTo(SDL_Window* owner, bool modal);
   virtual void Show(bool shown);
   bool Shown() const { return shown_; }
   void Raise();
-  // Events addressed to this window; a click on its close button hides it
-  // and puts its close event into `events`.
+  // Events addressed to this window; a click on its close button closes it.
   void Feed(const SDL_Event& event, std::deque<InputEvent>& events);
+  // Hides the window as its close button does, and puts its close event
+  // into `events`.
+  void Close(std::deque<InputEvent>& events);
   // The last frame drawn again, as a PNG file; false while hidden.
   bool Screenshot(const std::string& pngPath);
 
@@ -64,6 +69,7 @@ class SdlSmallWindow {
   InputEvent closeEvent_;
   Uint32 id_ = 0;
   bool shown_ = false;
+  bool modal_ = false;
 };
 
 }  // namespace varnok
