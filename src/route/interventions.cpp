@@ -1,11 +1,40 @@
 #include "route/interventions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
 #include "data/CommonUtil.h"
 
 namespace varnok {
 
+namespace {
+
+// The speed as it exceeded `over` (km/h; what it was checked against): in
+// whole km/h where that shows the excess, otherwise to the tenth above, so
+// that "速度45 制限45" never hides an overspeed.
+std::string SpeedShown(long double kmh, int over) {
+  const long double whole = RoundHalfAway(kmh);
+  if (over <= 0 || whole > over || kmh <= over) return std::to_string(static_cast<int64_t>(whole));
+  const long double tenths = std::ceil(kmh * 10 - 1e-9L) / 10;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(tenths));
+  return text;
+}
+
+}  // namespace
+
 std::string InterventionMessage(const InterventionFacts& f) {
-  const std::string speed = " 速度" + std::to_string(RoundHalfAway(f.speedKmh));
+  const bool patternBrake =
+      f.what == Intervention::kPatternBrake || f.what == Intervention::kPatternStopBrake;
+  const bool checked =
+      patternBrake || f.what == Intervention::kPointCheck ||
+      f.what == Intervention::kStretchAlarm || f.what == Intervention::kStretchBrake ||
+      f.what == Intervention::kLineSpeedBrake || f.what == Intervention::kLineSpeedEmergency ||
+      f.what == Intervention::kCabSignalBrake;
+  const int over = !checked ? 0 : patternBrake ? std::max(f.limit, f.pattern) : f.limit;
+  const std::string speed = " 速度" + SpeedShown(f.speedKmh, over);
   const std::string limit = " 制限" + std::to_string(f.limit);
   const std::string pattern = " パターン" + std::to_string(f.pattern);
   const std::string limitKmh = std::to_string(f.limit) + "km/h";

@@ -24,7 +24,6 @@ constexpr long double kStationWarningOffsetCm = 5000;
 constexpr int kWarningTargetOffset = 6;
 constexpr long double kReachCm = 60000;
 constexpr size_t kMaxLogLines = 10000;
-constexpr size_t kRepeatLookBack = 16;
 
 constexpr int kSignalKind = 2;
 constexpr int kStationKind = 3;
@@ -272,18 +271,19 @@ int PatternState(Drive& d) {
     if (state != 1) ProtectionMessage(d, "D-ATS-Pパターン接近");
     return 1;
   }
+  // The pattern's brake lets go, but an emergency brake that still holds
+  // (until its reset) keeps the train braked: no release to report then.
+  const bool emergencyHolds = d.handles.ebLatchA || d.handles.ebLatchB;
+  auto released = [&] {
+    if (!emergencyHolds) ProtectionMessage(d, "ブレーキ緩解");
+    return 0;
+  };
   if (variant == 2 && state == 2) {
-    if (rv < P - 8 || rv < 6) {
-      ProtectionMessage(d, "ブレーキ緩解");
-      return 0;
-    }
+    if (rv < P - 8 || rv < 6) return released();
     return state;
   }
   if (state == 2 && t >= kStopTarget) {
-    if (rv < t - 10) {
-      ProtectionMessage(d, "ブレーキ緩解");
-      return 0;
-    }
+    if (rv < t - 10) return released();
     return state;
   }
   if (!latch) {
@@ -441,18 +441,18 @@ bool InTransmitterWindow(long double cm) {
 void ProtectionMessage(Drive& d, const std::string& text) {
   auto& log = d.protection.protectionLog;
   const int tick = d.loop.timerTicks;
-  // A line the last tick wrote already (the pattern system writes some every
-  // tick, among others) is counted, not written again. A tick writes a few
-  // lines at most, so its copy is among the last ones. The same line twice
-  // within one tick is two events (a controller unplugged and back), kept
-  // in their order.
-  const size_t lookBack = std::min<size_t>(log.size(), kRepeatLookBack);
-  for (auto line = log.rbegin(); line != log.rbegin() + static_cast<ptrdiff_t>(lookBack); ++line) {
-    if (line->text != text || line->lastTick == tick) continue;
-    if (line->lastTick < tick - 1) break;
-    line->count++;
-    line->lastTick = tick;
-    return;
+  // A line that repeats the one just before it, written again tick after
+  // tick (the pattern system writes some every tick), is counted, not
+  // written again. Only the last line folds: folding into an older one
+  // would move the repeat above the lines that came between. The same line
+  // twice within one tick is two events (a controller unplugged and back).
+  if (!log.empty()) {
+    ProtectionLogLine& last = log.back();
+    if (last.text == text && last.lastTick != tick && last.lastTick >= tick - 1) {
+      last.count++;
+      last.lastTick = tick;
+      return;
+    }
   }
   KeepLogLines(log, 1);
   log.push_back({text, 1, tick});

@@ -217,19 +217,19 @@ TEST(ProtectionCases, Table) {
        Stations() + "[Signal]\r\n" + SignalRow(2, 2, 0, 33, 0, 33, 0) + "#\r\n", Train(1, 0), 0,
        [](CaseDrive& c) {
          c.Run(10, [](Drive&) { return false; });
+         // The warning comes between the first message and its repeats, and
+         // stays between them: the repeats fold into a line of their own.
          const auto& log = c.d().protection.protectionLog;
-         const auto line = std::find_if(log.begin(), log.end(), [](const ProtectionLogLine& l) {
-           return l.text == "停止信号まで46m";
-         });
-         ASSERT_NE(line, log.end());
-         EXPECT_GE(line->count, 95);
-         EXPECT_EQ(
-             std::count_if(log.begin(), log.end(),
-                           [](const ProtectionLogLine& l) { return l.text == "停止信号まで46m"; }),
-             1);
+         std::vector<std::string> texts;
+         for (const ProtectionLogLine& l : log) texts.push_back(l.text);
+         EXPECT_EQ(texts, (std::vector<std::string>{"停止信号まで46m", "ATS-Pパターン接近",
+                                                    "停止信号まで46m"}));
+         ASSERT_FALSE(log.empty());
+         const ProtectionLogLine& line = log.back();
+         EXPECT_GE(line.count, 95);
          const std::vector<std::string> shown = BuildValueView(c.d()).log;
-         EXPECT_NE(std::find(shown.begin(), shown.end(), line->Shown()), shown.end());
-         EXPECT_EQ(line->Shown(), "停止信号まで46m ×" + std::to_string(line->count));
+         EXPECT_NE(std::find(shown.begin(), shown.end(), line.Shown()), shown.end());
+         EXPECT_EQ(line.Shown(), "停止信号まで46m ×" + std::to_string(line.count));
        }},
   };
   for (const Case& k : cases) {

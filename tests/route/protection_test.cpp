@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "controls/keyboard.h"
 #include "presentation/info.h"
@@ -247,6 +248,53 @@ TEST(AtsP, SpeedLimitPatternBrakesReleasesAndIsErasedAtTheLimit) {
   EXPECT_TRUE(Logged(d, "速度照査パターン消去"));
 }
 
+// ATS-PT brakes in emergency: its pattern lets go below the limit, but the
+// emergency brake holds until its reset, so no release is logged.
+TEST(AtsP, NoReleaseIsLoggedWhileTheEmergencyBrakeHolds) {
+  RouteDrive h = Line(ProtectedTrain(1, 1), 120);
+  Drive& d = h.d();
+  SpeedLimitData limit;
+  limit.limit = 60;
+  limit.transmitterKind = 1;
+  limit.startFrame = 3000;
+  h.route().speedLimits.Add(limit);
+  h.SetUp();
+  d.video.videoFrame = 1000;
+  d.motion.speedKmh = 80;
+  d.motion.odometerCm = 100000 - 59500;
+  Tick(d);
+  d.motion.odometerCm = 100000 - 1000;
+  Tick(d);
+  ASSERT_TRUE(d.handles.ebLatchA);
+  d.motion.speedKmh = 40;
+  Tick(d);
+  EXPECT_EQ(d.protection.atsPState, 0);
+  EXPECT_TRUE(d.handles.ebLatchA);
+  EXPECT_FALSE(Logged(d, "ブレーキ緩解"));
+}
+
+// The log folds a line only into the one just before it, so it keeps the
+// order things happened in.
+TEST(ProtectionLog, FoldsOnlyARepeatOfTheLastLine) {
+  RouteDrive h = Line(ProtectedTrain(1, 0));
+  Drive& d = h.d();
+  h.SetUp();
+  d.protection.protectionLog.clear();
+  auto write = [&](int tick, const char* text) {
+    d.loop.timerTicks = tick;
+    ProtectionMessage(d, text);
+  };
+  write(1, "A");
+  write(2, "A");  // the same again next tick: counted
+  write(2, "B");
+  write(3, "A");  // B came between: a line of its own
+  write(4, "A");
+  write(9, "A");  // written again after a pause: a new event
+  std::vector<std::string> shown;
+  for (const ProtectionLogLine& line : d.protection.protectionLog) shown.push_back(line.Shown());
+  EXPECT_EQ(shown, (std::vector<std::string>{"A ×2", "B", "A ×2", "A"}));
+}
+
 TEST(AtsP, StationCode62SlowsEveryLaterPattern) {
   RouteDrive h = Line(ProtectedTrain(1, 0), 120);
   Drive& d = h.d();
@@ -478,8 +526,10 @@ TEST(Interventions, EachBrakeSaysWhy) {
     std::string why;
   } cases[] = {
       {"an alarm left unconfirmed", ProtectedTrain(0, 0),
-       [](RouteDrive& h) { h.Signals({Signal(2, 100), StopSignal(3000)}); }, 2700, 50, 51, true,
-       "ATS警報の確認なし(5秒)によって非常ブレーキ 速度50"},
+       [](RouteDrive& h) {
+         h.Signals({Signal(2, 100), StopSignal(3000)});
+       },
+       2700, 50, 51, true, "ATS警報の確認なし(5秒)によって非常ブレーキ 速度50"},
       {"[SpeedCheck2]", ProtectedTrain(0, 0),
        [&](RouteDrive& h) { h.route().speedCheck2.Add(stretch); }, 1500, 55, 2, true,
        "区間照査によって非常ブレーキ 速度55 制限50"},
@@ -489,6 +539,9 @@ TEST(Interventions, EachBrakeSaysWhy) {
       {"[MaxSpeedCheck] 1", ProtectedTrain(0, 0),
        [](RouteDrive& h) { h.route().maxSpeedCheck = 1; }, 2500, 95, 1, false,
        "線区最高速度照査によって常用最大ブレーキ 速度95 制限90"},
+      {"[MaxSpeedCheck] 1, just over", ProtectedTrain(0, 0),
+       [](RouteDrive& h) { h.route().maxSpeedCheck = 1; }, 2500, 90.04L, 1, false,
+       "線区最高速度照査によって常用最大ブレーキ 速度90.1 制限90"},
       {"[MaxSpeedCheck] 2", ProtectedTrain(0, 0),
        [](RouteDrive& h) { h.route().maxSpeedCheck = 2; }, 2500, 95, 1, true,
        "線区最高速度照査によって非常ブレーキ 速度95 制限90"},
