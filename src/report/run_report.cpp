@@ -19,7 +19,9 @@ constexpr double kStandingKmh = 0.1;
 // A stand nearer a station than its farthest distance board is a stop there.
 constexpr double kStopReachCm = 30000;
 // A train has left a station once it runs this far past the window and
-// where it stood.
+// where it stood, and its tail has cleared the platform: a stand before
+// that (at a starting signal still at stop) is still at the platform, and
+// the departure is the start from the last such stand.
 constexpr double kLeftCm = 500;
 constexpr double kLeavingKmh = 1;
 // A trace point at least every metre, km/h or ten seconds.
@@ -162,6 +164,7 @@ void Stations(Drive& d, bool jumped) {
   const double kmh = static_cast<double>(d.motion.speedKmh);
   const int now = d.clock.clockTicks;
   const bool standing = std::fabs(kmh) < kStandingKmh;
+  const double trainCm = static_cast<double>(d.train.cars) * d.train.length * 100;
   if (standing && (!r.standing || jumped)) StoodAt(d, cm, jumped);
   for (int i = 0; i < stations.count && i < StationState::kStations; ++i) {
     ReportStationRecord& s = r.stations[static_cast<size_t>(i)];
@@ -175,7 +178,8 @@ void Stations(Drive& d, bool jumped) {
       s.arrivalTicks = s.shortTicks;
       s.shortStand = false;
     }
-    const double leftCm = std::max(static_cast<double>(stations[i].position_e), s.stopCm) + kLeftCm;
+    const double leftCm = std::max(static_cast<double>(stations[i].position_e), s.stopCm) +
+                          std::max(kLeftCm, trainCm);
     if (s.stopped && s.departureTicks < 0 && kmh >= kLeavingKmh && cm > leftCm) {
       s.departureTicks = r.standingTicks;
     }

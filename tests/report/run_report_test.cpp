@@ -383,6 +383,22 @@ TEST(RunReport, StopsDepartureAndLegs) {
          EXPECT_EQ(b.stopErrorCm, 100);
          EXPECT_GE(b.departureTicks, 0);
        }},
+      {"held by the starting signal 15 m on, still at the platform",
+       [](TwoStations& w) {
+         w.d().train.cars = 4;
+         w.d().train.length = 20;
+         w.RunTo(100000, 40, 1);
+         w.d().stations.arrived[1] = 1;
+         w.RunTo(100000, 0, 29);
+         w.RunTo(101500, 5, 200);  // crept up to the signal and held there
+         w.RunTo(112000, 40);
+       },
+       [](TwoStations& w) {
+         const StationReportRow b = w.Row(1);
+         EXPECT_EQ(b.stopErrorCm, 0);
+         EXPECT_EQ(b.departureTicks - b.arrivalTicks, 3 * (30 + 3 + 199))
+             << "left the platform from the signal, not from the stop";
+       }},
       {"a stand short of the window, then through",
        [](TwoStations& w) {
          w.RunTo(99000, 30, 20);
