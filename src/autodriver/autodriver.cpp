@@ -26,6 +26,11 @@ constexpr long double kPowerBand = 5;
 // before its board.
 constexpr long double kStopAimM = 0.3L;
 constexpr long double kLimitLeadM = 5;
+// A braking target that moves less than this (cm) is the same one.
+constexpr long double kSameTargetCm = 100;
+// A limit ahead is met this much under it (km/h): the brake's lag must not
+// carry the train past the board over it.
+constexpr long double kLimitMargin = 2;
 // A red signal: stand this far short of it (m). A restricting signal: pass
 // it this much under its speed, reached this far before it.
 constexpr long double kSignalStopM = 25;
@@ -54,13 +59,29 @@ constexpr int kStopSignalWarning = 998;
 // service brake once it needs no more than this share of it.
 constexpr long double kEmergencyShare = 1.1L;
 constexpr long double kEmergencyBackShare = 0.8L;
+// A standing train is held with this share of the gradient's pull and this
+// much more (km/h/s).
+constexpr long double kHoldShare = 1.5L;
+constexpr long double kHoldSpare = 0.3L;
 // Down a gradient where gravity gives this much (km/h/s) the train creeps
 // on its own.
 constexpr long double kRollsOnItsOwn = 0.2L;
 // Holding a speed down a gradient: a light brake (km/h/s).
 constexpr long double kHoldDecel = 0.3L;
-// Slowing to rest up a gradient below this speed, the brake goes on.
-constexpr long double kRestKmh = 3;
+// Coasting up to a stop on a climb: the brake goes on as the train comes to
+// rest once it will coast this far past the aim (m); power keeps it within
+// this band under the speed it can coast in from. Coasting loses this much
+// besides the gradient (km/h/s).
+constexpr long double kRestSpareM = 0.3L;
+// Up a climb to a stop it brakes when the stop needs this much more than
+// coasting gives (km/h/s), and lets the brake go when this much less.
+constexpr long double kClimbBrakeBand = 0.25L;
+constexpr long double kClimbPowerBand = 0.03L;
+constexpr long double kCoastDecel = 0.05L;
+// Coasting in would stand it short by this share of the way: power on, and
+// kept on until the shortfall is down to the second share.
+constexpr long double kClimbPowerStartShare = 0.08L;
+constexpr long double kClimbPowerKeepShare = 0.04L;
 // The automatic air brake laps rather than releases below this speed; the
 // pipe reduction (kPa) that gives its full service.
 constexpr long double kFullReductionKpa = 140;
@@ -68,11 +89,38 @@ constexpr long double kFullReductionKpa = 140;
 constexpr long double kAirLetGoKmh = 3;
 // The automatic brake's pipe falls this many times slower than a cylinder fills.
 constexpr long double kPipeRateShare = 4.6L;
-constexpr long double kLapBelowKmh = 2;
+constexpr long double kTickS = 0.1L;
+// The automatic air brake's lap position (the handle's step).
+constexpr int kAirLap = 2;
+// The automatic air brake's first application on a stop is set to stand
+// the train this share of the way long.
+constexpr long double kAirLongShare = 0.1L;
 // Creeping on a notch that does not gain speed for this many ticks: a notch more.
 constexpr int kCreepTicks = 15;
+// Starting up a climb of more than this (km/h/s) the brake stays on until
+// the traction outweighs the gradient and the running resistance (kgf a
+// tonne) by this share.
+constexpr long double kClimbAccel = 0.1L;
+constexpr long double kPullShare = 1.05L;
+constexpr long double kRunningResistanceKgfPerT = 1.32L;
+constexpr int kPullSettleTicks = 20;
+// The manual gearbox: first gear below this speed, the other gear once it
+// pulls this much harder.
+constexpr long double kFirstGearKmh = 20;
+constexpr long double kGearShare = 1.05L;
+// On a stop the automatic air brake may be released only where there is
+// room to build it again: the way run in this many seconds and a stop at
+// the planned rate, with this share to spare.
+constexpr long double kRebrakeS = 5;
+constexpr long double kRebrakeShare = 1.5L;
+// Standing this far beyond a window (cm) still counts as at its platform.
+constexpr long double kPlatformSlackCm = 500;
 // Overrun: set back into the stop window at walking pace.
 constexpr long double kSetBackKmh = 4;
+// A set-back that has not moved the train this far (cm) after this many
+// ticks with power on is given up.
+constexpr int kSetBackGiveUpTicks = 50;
+constexpr long double kSetBackMovedCm = 10;
 constexpr int kReplanTicks = 10;
 
 int ServiceSteps(const Drive& d) { return std::max(1, d.train.brake - 1); }
@@ -82,7 +130,7 @@ void Post(Drive& d, char32_t ch) {
   d.postedChars.push_back(ch);
   a.lastAction = ch == U' '    ? "space"
                  : ch == U'\r' ? "enter"
-                                : std::string(1, static_cast<char>(ch));
+                               : std::string(1, static_cast<char>(ch));
   a.lastActionTick = a.ticks;
 }
 
@@ -91,13 +139,18 @@ long double CurveSpeed(long double kmh, long double m, long double decel) {
   return std::sqrt(kmh * kmh + 7.2L * decel * std::max<long double>(0, m));
 }
 
-// Moves the single handle one notch or step toward `want` (+n power notch n,
-// 0 release, -k brake step k).
+// Moves the handles one notch or step toward `want` (+n power notch n, 0
+// release, -k brake step k). With separate handles the power comes off
+// notch by notch while the brake is on, so that the brake stays on.
 void MoveHandleToward(Drive& d, int want) {
   const HandleState& h = d.handles;
   want = std::clamp(want, -ServiceSteps(d), d.train.power);
+  const bool separate = d.train.handle == 1;
   if (want > 0) {
-    if (h.brakeHandle < 0 || h.holdBrakeOn || h.powerHandle < want) {
+    // With separate handles "8" moves the brake only while the power is off.
+    if (h.brakeHandle < 0 && separate) {
+      Post(d, U',');
+    } else if (h.brakeHandle < 0 || h.holdBrakeOn || h.powerHandle < want) {
       Post(d, U'8');
     } else if (h.powerHandle > want) {
       Post(d, U'2');
@@ -105,7 +158,7 @@ void MoveHandleToward(Drive& d, int want) {
   } else if (want == 0) {
     if (h.powerHandle > 0 || h.brakeHandle < 0 || h.holdBrakeOn) Post(d, U'5');
   } else if (h.powerHandle > 0) {
-    Post(d, U'5');
+    Post(d, separate && h.brakeHandle < 0 ? U'a' : U'5');
   } else if (h.brakeHandle > want || h.holdBrakeOn) {
     Post(d, U'2');
   } else if (h.brakeHandle < want) {
@@ -117,22 +170,63 @@ int CurrentBrakeStep(const Drive& d) {
   return d.handles.powerHandle > 0 ? 0 : std::max(0, -d.handles.brakeHandle);
 }
 
-// Standing: at least half the service brake, so that it does not roll away.
-// The handle released and the cylinder gauges down.
+// The brake handle in a braking position (the automatic air brake's running
+// position releases on trains that have it so).
+bool BrakeApplied(const Drive& d) {
+  const HandleState& h = d.handles;
+  if (d.train.brakeType == 0 && d.train.pull == 1) return h.brakeHandle < -1;
+  return h.brakeHandle < 0;
+}
+
+// The brake released and the cylinder gauges down.
 bool BrakeOff(const Drive& d) {
   constexpr int64_t kEmptyKpa = 10 * 10000;
   return CurrentBrakeStep(d) == 0 && d.brake.bcPressureM < kEmptyKpa &&
          d.brake.bcPressureT < kEmptyKpa;
 }
 
-// The automatic air brake's lower steps do not hold a train on a gradient:
-// full service with it.
+// What gravity adds along the way the reverser points (km/h/s; negative
+// when the train would have to climb).
+long double GravityAlong(const Drive& d) {
+  return d.handles.reverser < 0 ? -GravityHere(d) : GravityHere(d);
+}
+
+// The brake step that holds a standing train: half the service brake, and
+// on a gradient what it needs with a good share to spare. The automatic air
+// brake is held applied (its pipe goes on down to full service).
 int HoldStep(const Drive& d) {
-  return d.train.brakeType == 0 ? ServiceSteps(d) : std::max(1, ServiceSteps(d) / 2);
+  const int steps = ServiceSteps(d);
+  if (d.train.brakeType == 0) return steps;
+  const long double perStep = ServiceDecel(d) / steps;
+  const long double pull = std::fabs(GravityHere(d));
+  const int forGradient = static_cast<int>(std::ceil((pull * kHoldShare + kHoldSpare) / perStep));
+  return std::clamp(std::max(forGradient, steps / 2), 1, steps);
 }
 
 void HoldStanding(Drive& d) {
   if (CurrentBrakeStep(d) < HoldStep(d)) MoveHandleToward(d, -HoldStep(d));
+}
+
+// Coming to rest up a climb with power on: with separate handles the brake
+// goes on while the power still holds the train, and the power comes off
+// once the brake would hold it by itself.
+void HoldOnClimb(Drive& d) {
+  const HandleState& h = d.handles;
+  // The power stays on until the brake holds: taken off first, the train
+  // would come to rest and roll back before the brake is on.
+  if (d.train.handle != 1 || h.powerHandle == 0) {
+    HoldStanding(d);
+    return;
+  }
+  const long double cylinder = static_cast<long double>(d.brake.bcPressureT) / 10000;
+  const long double holds =
+      std::fabs(GravityHere(d)) * kHoldShare / std::max(0.1L, ServiceDecel(d)) * d.train.maxPress;
+  if (-h.brakeHandle < HoldStep(d)) {
+    Post(d, U'.');
+  } else if (cylinder >= holds) {
+    // Off, notch by notch, once the brake holds the train by itself.
+    Post(d, U'a');
+  }
 }
 
 // The brake step for `needed` km/h/s here: the train's figures as this
@@ -143,8 +237,8 @@ int CommandedStepFor(Drive& d, long double needed) {
   const AutoDriverState& a = d.autodriver;
   const int steps = ServiceSteps(d);
   const int now = CurrentBrakeStep(d);
-  const long double perStep = ServiceDecel(d) / steps;
-  const long double level = needed + GravityHere(d);
+  const long double perStep = ServiceDecel(d) * ShoeGrip(d, d.motion.speedKmh) / steps;
+  const long double level = needed + GravityHere(d) - ResistanceDecel(d, d.motion.speedKmh);
   const int model = std::clamp(static_cast<int>(std::ceil(level / perStep - 0.25L)), 0, steps);
   if (now == 0) return a.feltDecel < needed - 0.1L ? std::max(model, 1) : 0;
   if (a.brakeSettledTicks < BrakeSettleTicks(d)) return std::max(model, now);
@@ -155,30 +249,90 @@ int CommandedStepFor(Drive& d, long double needed) {
   return now;
 }
 
-// The automatic air brake: applied until the pipe has been reduced enough
-// for what is needed (the cylinders follow the pipe), then lapped; released
-// for a moment and lapped again when it pulls up far too hard (a graduated
-// release), except in the last metres of a stop up a gradient, where it
-// could roll back.
-int AutomaticPositionFor(Drive& d, long double needed) {
+// The automatic air brake's level-track deceleration once the cylinders
+// have followed a pipe reduction: nothing up to the reduction that starts
+// them, then in proportion up to full service.
+long double LappedDecel(const Drive& d, long double reductionKpa) {
+  if (reductionKpa <= d.train.elbr) return 0;
+  return ServiceDecel(d) * std::min<long double>(1, reductionKpa / kFullReductionKpa);
+}
+
+// The automatic air brake: where the train stands (m from here) once the
+// pipe has come down to `reductionKpa` and the cylinders have followed,
+// braking meanwhile as the cylinders fill.
+long double AirStopM(const Drive& d, long double reductionKpa) {
+  const TrainSpec& t = d.train;
+  const BrakeState& b = d.brake;
+  const long double v = std::max<long double>(0, d.motion.speedKmh);
+  const long double g = GravityHere(d);
+  const long double grip = ShoeGripToRest(d, v);
+  const long double resist = ResistanceDecel(d, v / 2);
+  const long double net = LappedDecel(d, reductionKpa) * grip - g + resist;
+  if (net <= 0 || t.brakeUp <= 0 || t.maxPress <= 0) return 1e9L;
+  const long double now = std::max<long double>(0, b.feedPressure - b.bpPressure);
+  const long double pipeRate = t.brakeUp / kPipeRateShare;
+  const long double applying = d.handles.brakeHandle <= -3 ? 0.7L * t.brakeDelay / 1000 : 0;
+  const long double cylinder = static_cast<long double>(b.bcPressureT) / 10000;
+  const long double target =
+      std::min<long double>(t.maxPress, reductionKpa * t.maxPress / kFullReductionKpa);
+  const long double fillS =
+      applying + std::max(std::max<long double>(0, reductionKpa - now) / pipeRate,
+                          std::max<long double>(0, target - cylinder) / t.brakeUp);
+  const long double nowDecel = ServiceDecel(d) * cylinder / t.maxPress * grip - g + resist;
+  const long double meanDecel = (nowDecel + net) / 2;
+  const long double after = std::max<long double>(0, v - meanDecel * fillS);
+  const long double fillM = (v + after) / 2 / 3.6L * fillS;
+  return fillM + after * after / (7.2L * net);
+}
+
+// The automatic air brake, read on the pipe gauge: applied until the pipe
+// has been reduced enough for what is needed (counting what it goes on
+// falling while the handle's move to lap takes effect), then lapped. It
+// cannot be eased, and the least it can be added to is a good step. On a
+// stop `stopM` metres ahead its first application is set to stand the
+// train there, and it is added to only when the train would run more than
+// `toleranceM` beyond, and the step would leave it nearer. It is released
+// only well before a stop when it pulls far too hard.
+int AutomaticPositionFor(Drive& d, long double needed, bool mayRelease, long double stopM,
+                         long double toleranceM) {
   constexpr int kRelease = 0, kLap = 2, kApply = 3;
   const AutoDriverState& a = d.autodriver;
+  const TrainSpec& t = d.train;
   const BrakeState& b = d.brake;
+  const long double v = std::max<long double>(0, d.motion.speedKmh);
   const long double reduction = std::max<long double>(0, b.feedPressure - b.bpPressure);
-  const long double lapped =
-      ServiceDecel(d) * std::min<long double>(1, reduction / kFullReductionKpa);
+  const long double pipeRate = t.brakeUp / kPipeRateShare;
+  const long double lagS = 0.7L * std::max(0, t.brakeDelay) / 1000;
+  const bool applying = d.handles.brakeHandle == -kApply;
+  const long double coming = reduction + (applying ? pipeRate * lagS : 0);
   const long double level = needed + GravityHere(d);
-  if (lapped < level - 0.05L) return kApply;
-  const bool rollsBack = GravityHere(d) < 0 && d.motion.speedKmh < kLapBelowKmh;
-  if (!rollsBack && a.brakeSettledTicks >= BrakeSettleTicks(d) &&
-      a.feltDecel > needed + std::max(0.15L, 0.3L * needed)) {
+  if (stopM > 0 && v > 0.05L) {
+    // Set a little long (it can be added to, never eased), then added to
+    // when a step more would stand it at the stop.
+    const long double overM = AirStopM(d, coming) - stopM;
+    if (applying) return overM > kAirLongShare * stopM + toleranceM ? kApply : kLap;
+    if (LappedDecel(d, coming) <= 0) return overM > toleranceM ? kApply : kLap;
+    if (overM <= toleranceM) return kLap;
+    const long double step = coming + pipeRate * (lagS + kTickS);
+    return AirStopM(d, step) >= stopM - toleranceM ? kApply : kLap;
+  }
+  if (level <= 0) return mayRelease ? kRelease : kLap;
+  if (LappedDecel(d, coming) * ShoeGripToRest(d, v) < level) return kApply;
+  if (mayRelease && a.brakeSettledTicks >= BrakeSettleTicks(d) &&
+      LappedDecel(d, reduction) > level + std::max(0.4L, 0.4L * level) &&
+      a.feltDecel > needed + std::max(0.2L, 0.3L * needed)) {
     return kRelease;
   }
   return kLap;
 }
 
-int BrakeStepFor(Drive& d, long double needed) {
-  return d.train.brakeType == 0 ? AutomaticPositionFor(d, needed) : CommandedStepFor(d, needed);
+// The brake for `needed` km/h/s; `mayRelease` lets the automatic air brake
+// go off when it pulls far too hard (not on the last part of a stop); on a
+// stop `stopM` ahead it is not added to for less than `toleranceM`.
+int BrakeStepFor(Drive& d, long double needed, bool mayRelease = true, long double stopM = 0,
+                 long double toleranceM = 0) {
+  return d.train.brakeType == 0 ? AutomaticPositionFor(d, needed, mayRelease, stopM, toleranceM)
+                                : CommandedStepFor(d, needed);
 }
 
 // A point ahead where the speed must be down to `kmh`, reached `leadM`
@@ -293,8 +447,8 @@ void ReadSignals(Drive& d, Constraints& c, long double plan) {
     if (picture == 1) {
       c.targets.push_back({SignalCm(d, next), 0, kSignalStopM, plan, "signal"});
     } else if (picture == 2) {
-      c.targets.push_back({SignalCm(d, next), AspectSpeed(r, 1) - kSignalMargin, kSignalLeadM,
-                           plan, "signal"});
+      c.targets.push_back(
+          {SignalCm(d, next), AspectSpeed(r, 1) - kSignalMargin, kSignalLeadM, plan, "signal"});
     }
     return;
   }
@@ -331,8 +485,8 @@ void ReadPattern(Drive& d, Constraints& c, long double plan) {
   if (p.patternTargetSpeed < ProtectionState::kNone) {
     if (p.patternTargetSpeed > 0 && p.patternTargetCm > d.motion.odometerCm) {
       // The curve keeps 5 m short of the target and a margin under its speed.
-      c.targets.push_back({p.patternTargetCm, std::max<long double>(
-                                                  1, p.patternTargetSpeed - kPatternMargin - 1),
+      c.targets.push_back({p.patternTargetCm,
+                           std::max<long double>(1, p.patternTargetSpeed - kPatternMargin - 1),
                            kPatternLeadM, plan, "pattern"});
     }
   }
@@ -369,7 +523,9 @@ Constraints Gather(Drive& d) {
   if (d.train.maxSpeed > 0) c.Allow(d.train.maxSpeed, "line");
   for (const AutoDriverState::Stretch& l : a.limits) {
     if (l.fromCm <= x && x <= l.toCm) c.Allow(l.value, "limit");
-    if (l.fromCm > x) c.targets.push_back({l.fromCm, l.value, kLimitLeadM, plan, "limit"});
+    if (l.fromCm > x) {
+      c.targets.push_back({l.fromCm, l.value - kLimitMargin, kLimitLeadM, plan, "limit"});
+    }
   }
   ReadSignals(d, c, plan);
   ReadPattern(d, c, plan);
@@ -384,8 +540,8 @@ long double Governing(const Drive& d, const Constraints& c, const Target** which
   long double curve = c.allowedNow;
   *which = nullptr;
   for (const Target& t : c.targets) {
-    const long double s = CurveSpeed(std::max<long double>(0, t.kmh), (t.cm - x) / 100 - t.leadM,
-                                     t.decel);
+    const long double s =
+        CurveSpeed(std::max<long double>(0, t.kmh), (t.cm - x) / 100 - t.leadM, t.decel);
     if (s < curve) {
       curve = s;
       *which = &t;
@@ -419,46 +575,156 @@ long double BrakeLeadSeconds(const Drive& d, long double decel) {
   return std::max(0, t.brakeDelay) / 1000.0L + build;
 }
 
+// Seconds from putting the handle to hold until the brake holds the train
+// against the gradient here: the brake delay, and the pipe reduction (the
+// automatic air brake) or the cylinder pressure that it takes.
+long double HoldLeadSeconds(const Drive& d) {
+  const TrainSpec& t = d.train;
+  const long double share =
+      std::clamp(std::fabs(GravityHere(d)) * 1.1L / ServiceDecel(d), 0.0L, 1.0L);
+  long double build = 0;
+  if (t.brakeUp > 0) {
+    build = share * t.maxPress / t.brakeUp;
+    if (t.brakeType == 0) {
+      build +=
+          std::max<long double>(t.elbr, share * kFullReductionKpa) / (t.brakeUp / kPipeRateShare);
+    }
+  }
+  // One key a tick to reach the step.
+  const long double keys = (HoldStep(d) - CurrentBrakeStep(d)) * 0.1L;
+  return std::max(0, t.brakeDelay) / 1000.0L + build + std::max<long double>(0, keys);
+}
+
 // Braking on a curve that needs `needed` km/h/s here. A stop (a station or
-// a red signal) that the service brake will not make gets the emergency
-// brake; the service brake takes over again once it is enough.
-void BrakeFor(Drive& d, long double needed, bool toStop) {
+// a red signal) that the service brake will not make before the last point
+// it may reach (`lastNeeded` is what stopping there takes) gets the
+// emergency brake; the service brake takes over again once it is enough.
+void BrakeFor(Drive& d, long double needed, bool toStop, long double lastNeeded, bool mayRelease,
+              long double stopM = 0, long double toleranceM = 0) {
   AutoDriverState& a = d.autodriver;
   const long double v = d.motion.speedKmh;
   const long double service = ServiceDecel(d) - GravityHere(d);
+  // At full service and settled (the automatic air brake: its pipe down
+  // to full service and its cylinders filled), and still short of it.
   const bool fullService =
-      CurrentBrakeStep(d) >= ServiceSteps(d) && a.brakeSettledTicks >= BrakeSettleTicks(d);
+      d.train.brakeType == 0
+          ? d.brake.feedPressure - d.brake.bpPressure >= kFullReductionKpa &&
+                static_cast<long double>(d.brake.bcPressureT) / 10000 >= d.train.maxPress - 1
+          : CurrentBrakeStep(d) >= ServiceSteps(d) && a.brakeSettledTicks >= BrakeSettleTicks(d);
   if (toStop && v > 3 &&
-      (needed > service * kEmergencyShare || (fullService && needed > a.feltDecel + 0.3L))) {
+      (lastNeeded > service * kEmergencyShare ||
+       (fullService && lastNeeded > a.feltDecel + 0.3L))) {
     a.emergency = true;
   }
-  if (a.emergency && (!toStop || needed < service * kEmergencyBackShare)) a.emergency = false;
+  if (a.emergency && (!toStop || lastNeeded < service * kEmergencyBackShare)) a.emergency = false;
   if (a.emergency) {
     a.goal = "emergency";
     if (d.handles.brakeHandle != -d.train.brake) Post(d, U'0');
     return;
   }
-  MoveHandleToward(d, -BrakeStepFor(d, std::max<long double>(needed, 0)));
+  MoveHandleToward(
+      d, -BrakeStepFor(d, std::max<long double>(needed, 0), mayRelease, stopM, toleranceM));
 }
 
-// Stood beyond the stop window: back into it at walking pace, then the
-// reverser forward again (at the station).
-void SetBack(Drive& d) {
+// Up a gradient the train pulls once its traction (the ammeter) outweighs
+// the gradient and the running resistance, with a little to spare.
+bool TractionPulls(const Drive& d) {
+  const AutoDriverState& a = d.autodriver;
+  const long double massKg = static_cast<long double>(d.train.tons) / 10000 * 1000;
+  const long double againstN = massKg * std::max<long double>(0, -GravityAlong(d)) / 3.6L;
+  const long double runningN = massKg * kRunningResistanceKgfPerT / 1000 * 9.8L;
+  const long double pullN = std::fabs(static_cast<long double>(d.motion.savedTraction)) / 10000;
+  // At full power, once it has settled, any traction that outweighs the
+  // gradient will do: there is no more to wait for.
+  const bool allOn =
+      d.handles.powerNotch == d.train.power && a.powerSettledTicks >= kPullSettleTicks;
+  return pullN > kPullShare * (againstN + runningN) || (allOn && pullN > againstN + runningN);
+}
+
+// The manual gearbox: the lever at the gear that pulls hardest at this
+// speed, changed only when the other pulls clearly harder, and first gear
+// at low speed so that the train always starts in it.
+void ChooseGear(Drive& d) {
+  const TrainSpec& t = d.train;
+  if (t.engineType != 0 || t.gearType != 1 || t.engine.count < 3 || d.engine.shiftState != 0) {
+    return;
+  }
+  auto pull = [&t](int gear, long double kmh) -> long double {
+    const EngineData& e = t.engine[gear];
+    if (kmh >= e.s3) return 0;
+    if (kmh < e.s2) {
+      return e.s2 == e.s1 ? e.f1 : e.f1 + (e.f2 - e.f1) / (e.s2 - e.s1) * std::fabs(kmh - e.s1);
+    }
+    return e.s3 == e.s2 ? e.f2 : e.f2 + (e.f3 - e.f2) / (e.s3 - e.s2) * (kmh - e.s2);
+  };
+  const long double v = std::fabs(d.motion.speedKmh);
+  const int lever = d.handles.gearLever;
+  int want = lever < 1 ? 1 : lever;
+  if (v < kFirstGearKmh) {
+    want = 1;
+  } else if (lever <= 1 && pull(2, v) > kGearShare * pull(1, v)) {
+    want = 2;
+  } else if (lever >= 2 && pull(1, v) > kGearShare * pull(2, v)) {
+    want = 1;
+  }
+  if (want != lever) Post(d, want == 2 ? U'w' : U'x');
+}
+
+// Power on, from a stand as a driver starts: on a climb (with separate
+// handles) the brake stays on while the notches go up, and comes off only
+// once the traction pulls; elsewhere the brake off and the notches up.
+void PowerTo(Drive& d, int notch) {
+  AutoDriverState& a = d.autodriver;
+  const HandleState& h = d.handles;
+  const TrainSpec& t = d.train;
+  ChooseGear(d);
+  if (!d.postedChars.empty() && a.lastActionTick == a.ticks) return;
+  // A notch-curve motor gives no traction with the brake on: nothing to wait for.
+  const bool pullsBraked = !(t.engineType == 1 && t.powerType == 1);
+  const bool climbing = std::fabs(d.motion.speedKmh) < 0.5L && GravityAlong(d) < -kClimbAccel &&
+                        t.handle == 1 && pullsBraked;
+  if (!climbing || !BrakeApplied(d)) {
+    MoveHandleToward(d, notch);
+    return;
+  }
+  a.goal = a.goal == "setback" ? a.goal : "start";
+  if (TractionPulls(d)) {
+    Post(d, U',');
+  } else if (h.powerHandle < notch ||
+             (h.powerHandle < t.power && a.powerSettledTicks >= kCreepTicks)) {
+    // Not pulling yet: a notch more, as far as it takes.
+    Post(d, U'z');
+  }
+}
+
+// Stood beyond the stop window: back into it at walking pace. A set-back
+// that the train will not make (its power does not move it back within a
+// few seconds) is given up: the stop is left where it was made.
+void SetBack(Drive& d, int stop) {
   AutoDriverState& a = d.autodriver;
   const HandleState& h = d.handles;
   a.goal = "setback";
   a.braking = false;
+  const long double x = d.motion.odometerCm;
   const long double back = -d.motion.speedKmh;
-  const long double leftM = -d.motion.remainingCm / 100 - kStopAimM;
-  a.targetCm = d.motion.stopTargetCm;
+  const long double leftM = (x - d.route.stations[stop].position) / 100 - kStopAimM;
+  a.targetCm = d.route.stations[stop].position;
   a.targetSpeedKmh = 0;
   if (h.reverser != -1) {
     // The reverser moves only at a stand, and not with the brake at emergency.
     if (std::fabs(back) > 0.5L || h.brakeHandle == -d.train.brake) {
       MoveHandleToward(d, -HoldStep(d));
     } else {
+      a.setBackPowerTicks = 0;
+      a.setBackFromCm = x;
       Post(d, U'b');
     }
+    return;
+  }
+  if (h.powerNotch > 0) a.setBackPowerTicks++;
+  if (a.setBackPowerTicks > kSetBackGiveUpTicks && a.setBackFromCm - x < kSetBackMovedCm) {
+    a.missedStop = stop;
+    HoldStanding(d);
     return;
   }
   const long double needed = leftM > 0.1L ? back * back / (7.2L * leftM) : 1;
@@ -471,7 +737,7 @@ void SetBack(Drive& d) {
       a.creepNotch = std::min(a.creepNotch + 1, d.train.power);
       a.powerSettledTicks = 0;
     }
-    MoveHandleToward(d, a.creepNotch);
+    PowerTo(d, a.creepNotch);
   } else {
     MoveHandleToward(d, 0);
   }
@@ -490,22 +756,123 @@ int CreepNotch(Drive& d) {
   return a.creepNotch;
 }
 
+bool StopsAt(const StationData& s) { return s.trntype == 0 || s.trntype >= 2; }
+
+// The stop the driver makes next: the station's, or after a stop given up,
+// the one after it.
+struct NextStop {
+  int station = -1;
+  long double cm = 0;
+  long double windowM = 0;
+};
+
+NextStop StopAhead(const Drive& d) {
+  const RouteData& r = d.route;
+  int stop = d.stations.nextStopStation;
+  if (stop >= 0 && stop == d.autodriver.missedStop) {
+    int next = -1;
+    for (int j = stop + 1; j < r.stations.count && next < 0; ++j) {
+      if (StopsAt(r.stations[j])) next = j;
+    }
+    stop = next;
+  }
+  if (stop < 0 || stop >= r.stations.count) return {};
+  return {stop, r.stations[stop].position, r.stations[stop].genkai / 100.0L};
+}
+
+// Aiming a little short of the mark, less so in a narrow window.
+long double StopAimM(long double windowM) { return std::min(kStopAimM, windowM * 0.3L); }
+
+// The signal in view shows stop (or, a repeater, that the next one does).
+bool RedInView(const Drive& d) {
+  const int row = d.signals.signalCalloutRow;
+  const int picture = d.signals.nextSignalAspect;
+  if (row < 0 || row >= d.route.signals.count || picture == SignalState::kNone) return false;
+  const int head = d.route.signals[row].headType;
+  if (d.train.atsType == 2 && picture >= 35 && picture <= 42) return picture <= 36;
+  if (head == 0 || head == -1) return picture == 1;
+  return IsStopPicture(picture) || (head == 1 && picture == 4);
+}
+
+// Standing at the platform of the station it last stopped at.
+bool AtPlatform(const Drive& d) {
+  const int here = d.stations.currentStation;
+  if (here < 0 || here >= d.route.stations.count) return false;
+  const StationData& s = d.route.stations[here];
+  return std::fabs(d.motion.odometerCm - s.position) <= s.genkai + kPlatformSlackCm;
+}
+
+// Coasting in up a climb would stand the train `shortM` metres short of
+// `toM`: worth power only when that is more than a burst of power (which
+// goes on pulling a moment after it is shut off) makes up, and then only
+// until it is nearly made up.
+bool ShortOnClimb(const HandleState& h, long double shortM, long double toM, long double slackM) {
+  if (h.powerHandle > 0) return shortM > kClimbPowerKeepShare * toM;
+  return shortM > std::max(slackM / 2, kClimbPowerStartShare * toM);
+}
+
+// The last part of a stop up a climb (`mAim` metres to the aim, `slackM`
+// more to the last point it may reach): coasting slows the train more than
+// a braking curve would, so it keeps the speed it can coast in from (under
+// `allowedKmh`), brakes only when even the climb will not stop it in time,
+// and puts the brake on as it comes to rest, before it can roll back.
+void ClimbToStop(Drive& d, long double mAim, long double slackM, const char* why,
+                 long double allowedKmh) {
+  AutoDriverState& a = d.autodriver;
+  const HandleState& h = d.handles;
+  const long double v = d.motion.speedKmh;
+  const long double natural = -GravityHere(d) + kCoastDecel;
+  const long double coastM = v * v / (7.2L * natural);
+  const long double toM = std::max<long double>(0.1L, mAim + slackM / 2);
+  const long double needed = v * v / (7.2L * toM);
+  const bool air = d.train.brakeType == 0;
+  a.goal = why;
+  if (v <= natural * HoldLeadSeconds(d) && coastM + kRestSpareM >= mAim) {
+    HoldOnClimb(d);
+  } else if (v < 0.3L && h.powerHandle == 0 && !BrakeApplied(d)) {
+    // Stood short with the brake off: the brake on, then a start from it.
+    HoldStanding(d);
+  } else if (needed > natural + kClimbBrakeBand) {
+    MoveHandleToward(d, -BrakeStepFor(d, needed, false, toM, slackM * 0.4L));
+  } else if (ShortOnClimb(h, toM - coastM, toM, slackM) && v < allowedKmh - kCruiseMargin) {
+    PowerTo(d, d.train.power);
+  } else if (h.powerHandle > 0 || !BrakeApplied(d) || needed < natural - kClimbPowerBand ||
+             (!air && needed < natural)) {
+    // Coasting; the automatic air brake, once on, stays lapped until the
+    // train would fall short.
+    MoveHandleToward(d, 0);
+  } else if (air && h.brakeHandle < -kAirLap) {
+    MoveHandleToward(d, -kAirLap);
+  }
+}
+
 // Running between stations: line speed, limits, signals, the pattern, the
 // stop ahead and the timetable.
 void DriveOnTheLine(Drive& d) {
   AutoDriverState& a = d.autodriver;
+  const HandleState& h = d.handles;
   const long double v = d.motion.speedKmh;
   const long double x = d.motion.odometerCm;
 
-  Constraints c = Gather(d);
-  const int stop = d.stations.nextStopStation;
-  const bool stopValid = stop >= 0 && stop < d.route.stations.count;
-  const long double windowM = stopValid ? d.route.stations[stop].genkai / 100.0L : 0;
-  const long double remainingM = d.motion.remainingCm / 100;
+  const NextStop stop = StopAhead(d);
+  const bool stopValid = stop.station >= 0;
+  const long double windowM = stop.windowM;
+  const long double remainingM = (stop.cm - x) / 100;
   // Stood past the window of a stop it has not made: set back.
   if (stopValid && remainingM < -windowM && std::fabs(v) < 0.5L &&
-      d.stations.arrived[static_cast<size_t>(stop)] == 0) {
-    SetBack(d);
+      d.stations.arrived[static_cast<size_t>(stop.station)] == 0) {
+    SetBack(d, stop.station);
+    return;
+  }
+  // After a set-back, the reverser forward again once the train stands.
+  if (h.reverser != 1) {
+    a.goal = "setback";
+    a.braking = false;
+    if (std::fabs(v) > 0.5L || h.brakeHandle == -d.train.brake) {
+      MoveHandleToward(d, -HoldStep(d));
+    } else {
+      Post(d, U'f');
+    }
     return;
   }
   // Rolling back: brake first.
@@ -515,17 +882,23 @@ void DriveOnTheLine(Drive& d) {
     HoldStanding(d);
     return;
   }
+  // A starting signal at stop: the train waits at the platform.
+  if (std::fabs(v) < 0.5L && AtPlatform(d) && RedInView(d)) {
+    a.goal = "signal";
+    a.braking = false;
+    HoldStanding(d);
+    return;
+  }
+  Constraints c = Gather(d);
   // A stop ahead, or one passed: it stays the goal until the train stands.
   const bool stopAhead = stopValid && (remainingM > -windowM || v > 0.05L);
-  if (stopAhead) {
-    c.targets.push_back({d.motion.stopTargetCm, 0, kStopAimM, PlanFor(d, d.motion.stopTargetCm),
-                         "stop"});
-  }
+  const long double aimM = StopAimM(windowM);
+  if (stopAhead) c.targets.push_back({stop.cm, 0, aimM, PlanFor(d, stop.cm), "stop"});
   // The run to the timetable changes slowly: worked out again once a second
   // (and for each new stop), which keeps the tick cheap.
-  if (a.ticks - a.plannedTick >= kReplanTicks || a.plannedStop != stop) {
+  if (a.ticks - a.plannedTick >= kReplanTicks || a.plannedStop != stop.station) {
     a.plannedTick = a.ticks;
-    a.plannedStop = stop;
+    a.plannedStop = stop.station;
     PlanToTimetable(d, c.allowedNow, PointsAhead(c));
   }
   const Target* t = nullptr;
@@ -534,23 +907,44 @@ void DriveOnTheLine(Drive& d) {
   Target target{x, allowedNow, 0, PlanFor(d, x), c.allowedWhy};
   if (t != nullptr) target = *t;
   const bool toStop = target.kmh <= 0;
+  const bool stationStop = std::string(target.why) == "stop";
   a.allowedKmh = curve;
   a.targetCm = target.cm;
   a.targetSpeedKmh = std::max<long double>(0, target.kmh);
 
   // On a braking curve: brake so that the speed meets the target at its
   // point, allowing for the time the brake takes to come on.
+  // Braking is for one point: a new one is judged afresh.
+  if (a.braking && std::fabs(target.cm - a.brakingForCm) > kSameTargetCm) a.braking = false;
+  a.brakingForCm = target.cm;
   const long double targetKmh = std::max<long double>(0, target.kmh);
   const long double reactionM = v / 3.6L * BrakeLeadSeconds(d, target.decel);
   const long double m = (target.cm - x) / 100 - target.leadM - (a.braking ? 0 : reactionM);
-  // Past the aim point a stop is still made well inside its window: the
-  // brake then works to half way into the far half of it.
+  // Beyond the aim point a stop may still be made: a station's up to the
+  // end of its window, a red signal's short of the signal.
+  const long double slackM =
+      stationStop ? aimM + windowM : std::max<long double>(0, target.leadM - 2);
   const bool passed = m <= 0.2L;
-  const long double spareM =
-      std::string(target.why) == "stop" ? kStopAimM + windowM / 2 : 0;
-  const long double needed =
-      passed ? (v > 0.05L ? v * v / (7.2L * std::max(0.1L, m + spareM)) : 0)
-             : (v * v - targetKmh * targetKmh) / (7.2L * m);
+  const long double needed = passed
+                                 ? (v > 0.05L ? v * v / (7.2L * std::max(0.1L, m + slackM / 2)) : 0)
+                                 : (v * v - targetKmh * targetKmh) / (7.2L * m);
+  const long double lastNeeded = v * v / (7.2L * std::max(0.1L, m + slackM));
+  // The last part of a stop up a climb, where the gradient does the braking.
+  const long double natural = -GravityHere(d) + kCoastDecel;
+  const long double mAim = (target.cm - x) / 100 - target.leadM;
+  // It starts on it where it would start braking anyway, or on a climb
+  // steeper than its braking curve where coasting would just make the stop.
+  // The automatic air brake cannot be eased and is slow to let go: on a
+  // climb the train coasts in from where coasting just makes the stop, and
+  // the brake is kept for holding it there.
+  const long double climbFrom = d.train.brakeType == 0 ? natural : std::max(natural, target.decel);
+  if (toStop && natural > kClimbAccel + kCoastDecel && mAim > -slackM &&
+      (a.braking || needed >= 0.92L * climbFrom)) {
+    a.braking = true;
+    a.emergency = false;
+    ClimbToStop(d, mAim, slackM, target.why, allowedNow);
+    return;
+  }
   if (!a.braking && targetKmh < v && needed >= target.decel * 0.92L) a.braking = true;
   // The automatic air brake lets go slowly: it stops braking for a lower
   // speed a little before reaching it.
@@ -558,14 +952,19 @@ void DriveOnTheLine(Drive& d) {
   if (a.braking && !toStop && (v <= targetKmh + letGoKmh || needed < target.decel * 0.3L)) {
     a.braking = false;
   }
-  if (a.braking && toStop && (v < 0.05L || (!passed && needed < target.decel * 0.6L && m > 30))) {
+  // The automatic air brake is not let go on the last part of a stop: it
+  // could not be built up again in time.
+  const bool air = d.train.brakeType == 0;
+  const bool mayRelease =
+      !toStop || !air || m > (v / 3.6L * kRebrakeS + v * v / (7.2L * target.decel)) * kRebrakeShare;
+  if (a.braking && toStop &&
+      (v < 0.05L || (!passed && needed < target.decel * 0.6L && m > 30 && mayRelease))) {
     a.braking = false;
   }
   // Slowing more than the stop needs with the brake already off: it would
   // stand short, so it runs on (and creeps up if it must).
   if (a.braking && toStop && !passed && m > 2 && BrakeOff(d) &&
-      a.brakeSettledTicks >= BrakeSettleTicks(d) &&
-      a.feltDecel > needed + 0.2L) {
+      a.brakeSettledTicks >= BrakeSettleTicks(d) && a.feltDecel > needed + 0.2L) {
     a.braking = false;
   }
   if (!a.braking) a.emergency = false;
@@ -575,7 +974,12 @@ void DriveOnTheLine(Drive& d) {
       HoldStanding(d);
       return;
     }
-    BrakeFor(d, needed, toStop);
+    // The automatic air brake cannot be eased once applied: it is set for a
+    // stop half way into the slack beyond the aim, counting the way run
+    // while its cylinders still fill, and added to only when the train
+    // would run beyond that.
+    const long double stopM = std::max(0.1L, (target.cm - x) / 100 - target.leadM + slackM / 2);
+    BrakeFor(d, needed, toStop, lastNeeded, mayRelease, toStop ? stopM : 0, slackM * 0.4L);
     return;
   }
 
@@ -591,24 +995,19 @@ void DriveOnTheLine(Drive& d) {
     // Well over the speed the timetable needs (running down a gradient, or
     // with more time in hand than coasting takes up): the light brake.
     a.goal = "time";
-    MoveHandleToward(d, -BrakeStepFor(d, kTimetableBrakeDecel));
+    MoveHandleToward(d, -BrakeStepFor(d, a.timetableBrakeDecel));
   } else if (curve < 1) {
     // Standing at a red signal or under a pattern that allows nothing: wait.
     HoldStanding(d);
-  } else if (v < kRestKmh && d.handles.powerHandle == 0 && a.feltDecel > 0.3L &&
-             GravityHere(d) < 0) {
-    // Coming to rest up a gradient: the brake on before it can roll back.
-    HoldStanding(d);
   } else if (v >= cruise) {
     if (timetable) a.goal = "time";
-    MoveHandleToward(d, 0);
+    MoveHandleToward(d, h.brakeHandle < 0 && std::fabs(v) < 0.5L ? h.brakeHandle : 0);
   } else if (curve < 20 && GravityHere(d) > kRollsOnItsOwn) {
-    // Creeping down a gradient: the brake off is enough (with the automatic
-    // air brake only the running position, which it can stop again from).
-    MoveHandleToward(d, d.train.brakeType == 0 ? -1 : 0);
-  } else if (v < cruise - kPowerBand || d.handles.powerHandle > 0 || (v < 0.5L && cruise > 0)) {
+    // Creeping down a gradient: the brake off is enough.
+    MoveHandleToward(d, 0);
+  } else if (v < cruise - kPowerBand || h.powerHandle > 0 || (v < 0.5L && cruise > 0)) {
     // Short of a stop or under a low speed it creeps up on the first notch.
-    MoveHandleToward(d, curve < 20 ? CreepNotch(d) : d.train.power);
+    PowerTo(d, curve < 20 ? CreepNotch(d) : d.train.power);
   } else {
     if (timetable) a.goal = "time";
     MoveHandleToward(d, 0);
@@ -648,6 +1047,108 @@ bool CallOut(Drive& d) {
   return due;
 }
 
+// The stop, the stand at a station or the run on the line.
+void Operate(Drive& d) {
+  AutoDriverState& a = d.autodriver;
+  const long double v = d.motion.speedKmh;
+  const HandleState& h = d.handles;
+  const StationState& st = d.stations;
+  const RouteData& r = d.route;
+  if (st.runEnded) {
+    a.goal = "end";
+    HoldStanding(d);
+    return;
+  }
+
+  const int here = st.currentStation;
+  // Creeping back a little while the brake builds up still counts as standing.
+  const bool standing = std::fabs(v) < 0.5L;
+  const bool atStation =
+      standing && here >= 0 && here < r.stations.count &&
+      st.inStopWindow[static_cast<size_t>(here)] == 1 &&
+      st.departed[static_cast<size_t>(here)] + st.closed[static_cast<size_t>(here)] < 2;
+  if (atStation) {
+    const StationData& s = r.stations[here];
+    const auto i = static_cast<size_t>(here);
+    const bool oneMan = r.oneManMode >= 1;
+    const bool last = here == r.stations.count - 1;
+    a.targetCm = s.position;
+    a.targetSpeedKmh = 0;
+    a.allowedKmh = 0;
+    a.braking = false;
+    a.emergency = false;
+    // Set back into the window: the reverser forward again first.
+    if (h.reverser != 1) {
+      a.goal = "setback";
+      if (h.brakeHandle == -d.train.brake) {
+        HoldStanding(d);
+      } else {
+        Post(d, U'f');
+      }
+      return;
+    }
+    // Doors: a one-man driver opens them on arrival and closes them for the
+    // departure once the departure signal has sounded.
+    if (oneMan && s.trntype == 0 && st.doorsOpen == 0 && st.arrived[i] == 0 && st.stopMarker != 0) {
+      a.goal = "doors";
+      // The doors open only once the train has come to rest.
+      if (std::fabs(v) < 0.1L) {
+        Post(d, U'd');
+      } else {
+        HoldStanding(d);
+      }
+      return;
+    }
+    if (last) {
+      a.goal = "end";
+      HoldStanding(d);
+      return;
+    }
+    const int clock = d.clock.clockTicks;
+    if (oneMan && s.trntype == 0 && st.doorsOpen == 1 && st.doorsHeldOpen == 1 &&
+        st.departed[i] == 1 && (s.deptime == 0 || clock >= s.deptime - 60)) {
+      a.goal = "doors";
+      Post(d, U'd');
+      return;
+    }
+    const bool due = s.deptime == 0 || clock >= s.deptime;
+    if (st.doorsOpen == 0 && due && (st.departed[i] == 1 || s.trntype == 1)) {
+      // Only when the signal ahead lets it go: it waits at the platform.
+      Constraints c = Gather(d);
+      const Target* t = nullptr;
+      if (RedInView(d) || Governing(d, c, &t) < 5) {
+        a.goal = RedInView(d) || t == nullptr ? "signal" : t->why;
+        HoldStanding(d);
+        return;
+      }
+      a.goal = "depart";
+      a.braking = false;
+      PowerTo(d, d.train.power);
+      return;
+    }
+    a.goal = "dwell";
+    // Ready to go: in the last seconds before the departure, on level track,
+    // the brake comes down to its first step, so that it is off soon after
+    // the doors have shut (a full application takes seconds to release).
+    const bool level = std::llabs(d.motion.gradientPermil) <= 10000;
+    if (level && d.train.brakeType != 0 && s.deptime != 0 &&
+        clock >= s.deptime - 5 * kClockTicksPerSecond) {
+      if (CurrentBrakeStep(d) != 1) MoveHandleToward(d, -1);
+      return;
+    }
+    HoldStanding(d);
+    return;
+  }
+  // The doors open (or still closing): the brake holds the train.
+  if (st.doorsOpen == 1 && std::fabs(v) < 0.5L) {
+    a.goal = "doors";
+    a.braking = false;
+    HoldStanding(d);
+    return;
+  }
+  DriveOnTheLine(d);
+}
+
 }  // namespace
 
 void SetAutoDriver(Drive& d, bool on) {
@@ -660,6 +1161,7 @@ void SetAutoDriver(Drive& d, bool on) {
   a.blockKmh = kNoLimitKmh;
   a.emergency = false;
   a.plannedStop = -1;
+  a.missedStop = -1;
   a.goal = on ? "start" : "";
 }
 
@@ -683,8 +1185,6 @@ void AutoDriverTick(Drive& d) {
   const long double v = d.motion.speedKmh;
 
   const HandleState& h = d.handles;
-  const StationState& st = d.stations;
-  const RouteData& r = d.route;
 
   // The dead-man device trips after a minute without a key: answer it first.
   if (h.ebLatchB) {
@@ -740,92 +1240,10 @@ void AutoDriverTick(Drive& d) {
     Post(d, U'f');
     return;
   }
-  if (CallOut(d)) return;
-  if (st.runEnded) {
-    a.goal = "end";
-    HoldStanding(d);
-    return;
-  }
-
-  const int here = st.currentStation;
-  // Creeping back a little while the brake builds up still counts as standing.
-  const bool standing = std::fabs(v) < 0.5L;
-  const bool atStation = standing && here >= 0 && here < r.stations.count &&
-                         st.inStopWindow[static_cast<size_t>(here)] == 1 &&
-                         st.departed[static_cast<size_t>(here)] + st.closed[static_cast<size_t>(here)] < 2;
-  if (atStation) {
-    const StationData& s = r.stations[here];
-    const auto i = static_cast<size_t>(here);
-    const bool oneMan = r.oneManMode >= 1;
-    const bool last = here == r.stations.count - 1;
-    a.targetCm = s.position;
-    a.targetSpeedKmh = 0;
-    a.allowedKmh = 0;
-    a.braking = false;
-    a.emergency = false;
-    // Set back into the window: the reverser forward again first.
-    if (h.reverser != 1) {
-      a.goal = "setback";
-      if (h.brakeHandle == -d.train.brake) {
-        HoldStanding(d);
-      } else {
-        Post(d, U'f');
-      }
-      return;
-    }
-    // Doors: a one-man driver opens them on arrival and closes them for the
-    // departure once the departure signal has sounded.
-    if (oneMan && s.trntype == 0 && st.doorsOpen == 0 && st.arrived[i] == 0 &&
-        st.stopMarker != 0) {
-      a.goal = "doors";
-      // The doors open only once the train has come to rest.
-      if (std::fabs(v) < 0.1L) {
-        Post(d, U'd');
-      } else {
-        HoldStanding(d);
-      }
-      return;
-    }
-    if (last) {
-      a.goal = "end";
-      HoldStanding(d);
-      return;
-    }
-    const int clock = d.clock.clockTicks;
-    if (oneMan && s.trntype == 0 && st.doorsOpen == 1 && st.doorsHeldOpen == 1 &&
-        st.departed[i] == 1 && (s.deptime == 0 || clock >= s.deptime - 60)) {
-      a.goal = "doors";
-      Post(d, U'd');
-      return;
-    }
-    const bool due = s.deptime == 0 || clock >= s.deptime;
-    if (st.doorsOpen == 0 && due && (st.departed[i] == 1 || s.trntype == 1)) {
-      // Only when the signal ahead lets it go.
-      Constraints c = Gather(d);
-      const Target* t = nullptr;
-      if (Governing(d, c, &t) < 5) {
-        a.goal = t != nullptr ? t->why : c.allowedWhy;
-        HoldStanding(d);
-        return;
-      }
-      a.goal = "depart";
-      a.braking = false;
-      MoveHandleToward(d, d.train.power);
-      return;
-    }
-    a.goal = "dwell";
-    // Ready to go: in the last seconds before the departure, on level track,
-    // the brake comes down to its first step, so that it is off soon after
-    // the doors have shut (a full application takes seconds to release).
-    const bool level = std::llabs(d.motion.gradientPermil) <= 10000;
-    if (level && s.deptime != 0 && clock >= s.deptime - 5 * kClockTicksPerSecond) {
-      if (CurrentBrakeStep(d) != 1) MoveHandleToward(d, -1);
-      return;
-    }
-    HoldStanding(d);
-    return;
-  }
-  DriveOnTheLine(d);
+  Operate(d);
+  // The call-out key when the handles need nothing this tick: a call-out
+  // may wait, a brake being applied may not.
+  if (a.lastActionTick != a.ticks) CallOut(d);
 }
 
 }  // namespace varnok

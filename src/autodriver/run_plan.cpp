@@ -86,8 +86,8 @@ class RunModel {
   }
 
   // Seconds from here to each cell, powering up to `capKmh` at most,
-  // coasting above it and braking lightly well above it.
-  void Run(long double capKmh, std::vector<long double>& seconds) const {
+  // coasting above it and braking at `brakeDecel` well above it.
+  void Run(long double capKmh, long double brakeDecel, std::vector<long double>& seconds) const {
     seconds.assign(static_cast<size_t>(cells_) + 1, 0);
     long double v = std::max<long double>(0, d_.motion.speedKmh);
     long double t = 0;
@@ -100,7 +100,7 @@ class RunModel {
       } else if (v > capKmh + kTimetableBandKmh) {
         // Well over the cap: the light brake, set for the gradient.
         next = std::max(capKmh + kTimetableBandKmh,
-                        std::sqrt(std::max<long double>(0, v * v - 7.2L * kTimetableBrakeDecel * dxM_)));
+                        std::sqrt(std::max<long double>(0, v * v - 7.2L * brakeDecel * dxM_)));
       } else {
         // Coasting; down a gradient the brake holds it near the cap.
         next = std::min(std::sqrt(v * v + 7.2L * std::max<long double>(0, g) * dxM_),
@@ -181,8 +181,8 @@ void PlanToTimetable(Drive& d, long double allowedNowKmh, const std::vector<Spee
   const long double now = d.clock.clockTicks / kTicksPerSecond;
   std::vector<long double> seconds;
   // The least time in hand over the points when running at `cap`.
-  auto inHand = [&](long double cap) {
-    model.Run(cap, seconds);
+  auto inHand = [&](long double cap, long double brakeDecel) {
+    model.Run(cap, brakeDecel, seconds);
     long double least = 1e9L;
     for (const TimedPoint& p : timed) {
       const long double at = now + seconds[static_cast<size_t>(p.cell)] + (p.stop ? kDrawUpS : 0);
@@ -191,20 +191,25 @@ void PlanToTimetable(Drive& d, long double allowedNowKmh, const std::vector<Spee
     return least;
   };
   a.timed = true;
-  a.timeInHandS = inHand(kNoLimitKmh);
+  a.timeInHandS = inHand(kNoLimitKmh, kTimetableBrakeDecels[0]);
   if (a.timeInHandS < kAimEarlyS) return;
-  // The slowest cap that is still on time everywhere.
+  // The slowest cap that is still on time everywhere, slowing to it with the
+  // lightest brake that takes up the time in hand.
   const long double top = d.train.maxSpeed > 0 ? d.train.maxSpeed : 200;
-  long double lo = kSlowestKmh, hi = std::max(kSlowestKmh, top);
-  if (inHand(lo) >= kAimEarlyS) {
-    a.timetableKmh = lo;
+  for (long double brake : kTimetableBrakeDecels) {
+    a.timetableBrakeDecel = brake;
+    long double lo = kSlowestKmh, hi = std::max(kSlowestKmh, top);
+    if (inHand(lo, brake) >= kAimEarlyS) {
+      a.timetableKmh = lo;
+      continue;
+    }
+    for (int k = 0; k < 12; ++k) {
+      const long double mid = (lo + hi) / 2;
+      (inHand(mid, brake) >= kAimEarlyS ? hi : lo) = mid;
+    }
+    a.timetableKmh = hi;
     return;
   }
-  for (int k = 0; k < 12; ++k) {
-    const long double mid = (lo + hi) / 2;
-    (inHand(mid) >= kAimEarlyS ? hi : lo) = mid;
-  }
-  a.timetableKmh = hi;
 }
 
 }  // namespace varnok

@@ -10,9 +10,10 @@ namespace varnok {
 struct Drive;
 
 // With time in hand it holds the speed the timetable needs: it coasts down
-// to it, and with the brake slows at this rate (km/h/s) once it runs more
-// than the band (km/h) over it.
-constexpr long double kTimetableBrakeDecel = 0.3L;
+// to it, and with the brake slows at one of these rates (km/h/s; the
+// lightest that lets it use up the time in hand) once it runs more than the
+// band (km/h) over it.
+constexpr long double kTimetableBrakeDecels[] = {0.3L, 0.6L, 1.0L};
 constexpr long double kTimetableBandKmh = 5;
 
 // A point ahead where the speed may be no more than `kmh` (a signal, the
@@ -29,7 +30,8 @@ struct SpeedPoint {
 // clip there when that is earlier.
 int ScheduledArrival(const Drive& d, int i);
 
-// Plans the run to the next stop: sets timetableKmh, timeInHandS and timed.
+// Plans the run to the next stop: sets timetableKmh, timetableBrakeDecel,
+// timeInHandS and timed.
 void PlanToTimetable(Drive& d, long double allowedNowKmh, const std::vector<SpeedPoint>& points);
 
 }  // namespace varnok

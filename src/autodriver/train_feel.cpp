@@ -11,6 +11,7 @@ namespace varnok {
 namespace {
 
 constexpr long double kTickSeconds = 0.1L;
+constexpr long double kGravity = 9.8L;
 // Gravity along the track per mille of gradient, in km/h/s.
 constexpr long double kGravityPerPermil = 9.80665L / 1000 * 3.6L;
 // How quickly the feel follows a new reading: a weaker brake than expected
@@ -110,10 +111,37 @@ long double PlanDecel(const Drive& d, long double fromCm, long double toCm) {
   return std::max(kLeastPlanDecel, std::min(comfort, reserve));
 }
 
+long double ResistanceDecel(const Drive& d, long double kmh) {
+  const TrainSpec& t = d.train;
+  const long double tons = Tonnes(t.tons);
+  if (tons <= 0) return 0;
+  const long double v = std::fabs(kmh);
+  const long double kgf =
+      1.32L * tons + 0.0164L * v * tons + (0.028L + 0.0078L * std::max(0, t.cars - 1)) * v * v;
+  return kgf * kGravity / (tons * 1000) * 3.6L;
+}
+
+long double ShoeGrip(const Drive& d, long double kmh) {
+  const TrainSpec& t = d.train;
+  const long double full = static_cast<long double>(t.brakeRate[2]) / 10000;
+  const long double v = std::fabs(kmh);
+  if (v >= full || full <= 0) return 1;
+  const long double R = t.brakeRate2;
+  auto f = [R](long double x) { return 0.25L * (0.01L * x + 1) / (R * x + 1); };
+  return f(v) / f(full);
+}
+
+long double ShoeGripToRest(const Drive& d, long double kmh) {
+  // The stop's distance weighs the higher speeds most: the grip at rest and
+  // at the speed now, the latter counted three times.
+  return (ShoeGrip(d, 0) + 3 * ShoeGrip(d, kmh)) / 4;
+}
+
 long double PowerAccel(const Drive& d, long double kmh) {
   const auto& felt = d.autodriver.powerAccel;
   const int bins = static_cast<int>(felt.size());
-  const int bin = std::clamp(static_cast<int>(std::max<long double>(0, kmh) / kBinKmh), 0, bins - 1);
+  const int bin =
+      std::clamp(static_cast<int>(std::max<long double>(0, kmh) / kBinKmh), 0, bins - 1);
   if (felt[static_cast<size_t>(bin)] > 0) return felt[static_cast<size_t>(bin)];
   // Above what it has felt the power falls off with speed; below, the
   // lowest reading stands.
@@ -153,8 +181,9 @@ void Feel(Drive& d) {
   const long double share = d.train.maxPress > 0 ? cylinder / d.train.maxPress : 0;
   if (step > 0 && !latched && steady && share > 0.3L && v > 15 &&
       a.brakeSettledTicks >= BrakeSettleTicks(d)) {
-    const long double ratio =
-        std::clamp((a.feltDecel + gravity) / (FullServiceDecel(d) * share), 0.3L, 1.5L);
+    const long double ratio = std::clamp((a.feltDecel + gravity - ResistanceDecel(d, v)) /
+                                             (FullServiceDecel(d) * share * ShoeGrip(d, v)),
+                                         0.3L, 1.5L);
     const long double w = ratio < a.brakeScale ? kWeakerWeight : kStrongerWeight;
     a.brakeScale = (1 - w) * a.brakeScale + w * ratio;
   }

@@ -30,6 +30,15 @@ long double ServiceDecel(const Drive& d);
 // brake gives against the steepest descent on the way.
 long double PlanDecel(const Drive& d, long double fromCm, long double toCm);
 
+// What running resistance alone takes off the speed at `kmh` (km/h/s), as a
+// driver knows his train to coast.
+long double ResistanceDecel(const Drive& d, long double kmh);
+
+// Brake shoes grip harder at low speed: the brake at `kmh` against the
+// brake at speed, and on average over a stop from `kmh` to rest.
+long double ShoeGrip(const Drive& d, long double kmh);
+long double ShoeGripToRest(const Drive& d, long double kmh);
+
 // Full-power acceleration on level track at a speed (km/h/s): as felt, or
 // from the nearest speed it has felt, or a cautious guess before that.
 long double PowerAccel(const Drive& d, long double kmh);

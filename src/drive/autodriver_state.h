@@ -30,9 +30,10 @@ struct AutoDriverState {
   // 0 not felt yet).
   static constexpr int kAccelBins = 40;
   std::array<long double, kAccelBins> powerAccel{};
-  bool braking = false;        // on a braking curve
-  int creepNotch = 1;          // the notch it creeps up to a stop on
-  bool emergency = false;      // it has put the handle to emergency to make a stop
+  bool braking = false;          // on a braking curve
+  long double brakingForCm = 0;  // the point that curve ends at
+  int creepNotch = 1;            // the notch it creeps up to a stop on
+  bool emergency = false;        // it has put the handle to emergency to make a stop
   // Speed limits as the boards give them, and the gradients: from, to (cm),
   // km/h or per mille (positive uphill).
   struct Stretch {
@@ -65,8 +66,14 @@ struct AutoDriverState {
   // the seconds in hand at that point running as fast as the line allows
   // (negative: late).
   long double timetableKmh = 1000;
+  long double timetableBrakeDecel = 0.3L;  // km/h/s: how it slows to timetableKmh
   long double timeInHandS = 0;
   bool timed = false;  // a timed point lies ahead
+  // A set-back: the ticks it has had power on, and where it began (cm). A
+  // stop it gave up setting back into (-1 none): it drives on to the next.
+  int setBackPowerTicks = 0;
+  long double setBackFromCm = 0;
+  int missedStop = -1;
   // When it last worked the run out (its tick count), and for which stop.
   int plannedTick = -1000;
   int plannedStop = -1;

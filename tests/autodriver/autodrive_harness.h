@@ -42,8 +42,8 @@ struct StopRecord {
   long double arrivalS = NAN;
   long double departureS = NAN;
   bool departed = false;
-  bool held = false;          // held past the departure time by a red signal
-  long double chimeS = 0;     // the warning chime left ringing at a stand
+  bool held = false;            // held past the departure time by a red signal
+  long double chimeS = 0;       // the warning chime left ringing at a stand
   long double worstPastCm = 0;  // the furthest it ran past this stop's target
   long double windowCm = 0;
   // The time in hand the driver saw on leaving for this stop, running as
@@ -51,6 +51,13 @@ struct StopRecord {
   // on the way.
   long double plannedInHandS = NAN;
   bool signalStopBefore = false;
+  // Left this stand while the signal ahead showed stop (before the next stop).
+  bool leftAgainstRed = false;
+  // The doors open with the train moving here: how far and how fast.
+  long double doorsMovingCm = 0;
+  long double doorsMovingKmh = 0;
+  // The driver's own emergency brakes on the way into this stand (km/h).
+  std::vector<long double> emergenciesKmh;
 };
 
 struct DriveReport {
@@ -67,6 +74,9 @@ struct DriveReport {
   long double seconds = 0;
   std::vector<StopRecord> stops;
   std::vector<long double> checkPointsS;  // time check points: clock against their time
+  // The route's name and its stations' names, for tables.
+  std::string lineName;
+  std::vector<std::string> stationNames;
 };
 
 // The limit the route sets at x: its speed limits and the line speed of the
@@ -105,22 +115,42 @@ inline std::string DescribeCab(const Drive& d) {
 inline void TraceFrame(Drive& d) {
   std::printf(
       "t=%d x=%.1f v=%.1f f=%d row=%d pic=%d goal=%s act=%s ph=%d bh=%d pat=%d/%d alarm=%d "
-      "chk=%d allowed=%.1f tgt=%.1f@%.1f tt=%.1f hand=%.1f rem=%.1f pre=%d\n",
+      "chk=%d allowed=%.1f tgt=%.1f@%.1f tt=%.1f hand=%.1f rem=%.1f pre=%d red=%.0f bc=%.0f "
+      "scale=%.2f felt=%.2f g=%.2f bs=%d I=%d row=%d pn=%d tf=%.0f gear=%d\n",
       d.clock.clockTicks, static_cast<double>(d.motion.odometerCm / 100),
       static_cast<double>(d.motion.speedKmh), d.video.videoFrame, d.signals.signalCalloutRow,
       d.signals.nextSignalAspect, d.autodriver.goal.c_str(), d.autodriver.lastAction.c_str(),
       d.handles.powerHandle, d.handles.brakeHandle, d.protection.patternTargetSpeed,
       d.protection.patternSpeed, d.protection.atsAlarm, d.protection.atsCheckSpeed,
-      static_cast<double>(d.autodriver.allowedKmh), static_cast<double>(d.autodriver.targetSpeedKmh),
+      static_cast<double>(d.autodriver.allowedKmh),
+      static_cast<double>(d.autodriver.targetSpeedKmh),
       static_cast<double>(d.autodriver.targetCm / 100),
       static_cast<double>(d.autodriver.timetableKmh), static_cast<double>(d.autodriver.timeInHandS),
-      static_cast<double>(d.motion.remainingCm / 100), d.signals.precedingTrainFrame);
+      static_cast<double>(d.motion.remainingCm / 100), d.signals.precedingTrainFrame,
+      static_cast<double>(d.brake.feedPressure - d.brake.bpPressure),
+      static_cast<double>(d.brake.bcPressureT) / 10000,
+      static_cast<double>(d.autodriver.brakeScale), static_cast<double>(d.autodriver.feltDecel),
+      static_cast<double>(d.motion.gradientPermil) / 10000, d.handles.brakeStep,
+      d.motion.motorCurrent, d.motion.currentRow, d.handles.powerNotch,
+      static_cast<double>(d.motion.savedTraction) / 10000, d.engine.gear);
+}
+
+// The first signal with a head of its own between the train and `toCm`, or -1.
+inline int SignalAhead(const Drive& d, long double toCm) {
+  const RouteData& r = d.route;
+  for (int i = 0; i < r.signals.count; ++i) {
+    const SignalData& sig = r.signals[i];
+    if (sig.headType == 0 || sig.headType == -1) continue;
+    const long double cm = FrameToCm(r, sig.passFrame);
+    if (cm > d.motion.odometerCm && cm < toCm) return i;
+  }
+  return -1;
 }
 
 // Drives `route` with `train` from the data set in `dir` (with a trailing
-// slash) until the run ends or an hour has passed.
+// slash) until the run ends or `limitS` seconds (an hour) have passed.
 inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
-                             const std::string& train) {
+                             const std::string& train, long double limitS = 3600) {
   VirtualClock clock;
   HeadlessSoundDevice sound(clock);
   FfmpegVideoReader video;
@@ -141,6 +171,10 @@ inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
     form.SetAutoDrive(true);
+    rep.lineName = d.route.lineName;
+    for (int i = 0; i < d.route.stations.count; ++i) {
+      rep.stationNames.push_back(d.route.stations[i].Name);
+    }
     const long double start = clock.NowSeconds();
     int seen = 0;
     bool moving = false;
@@ -150,6 +184,13 @@ inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
     std::map<int, long double> past;
     long double plannedInHand = NAN;
     bool signalStop = false;
+    bool handleAtEmergency = d.handles.brakeHandle == -d.train.brake;
+    std::vector<long double> emergencies;
+    // The start station's stand, which the drive begins in.
+    StopRecord first;
+    first.station = std::max(0, d.inputs.firstMenuStation);
+    first.inWindow = true;
+    rep.stops.push_back(first);
     auto look = [&] {
       if (d.loop.renderedFrames == seen) return;
       seen = d.loop.renderedFrames;
@@ -161,6 +202,19 @@ inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
         rep.protectionWhy = DescribeCab(d);
       }
       rep.deadMan |= d.handles.ebLatchB;
+      // The handle put to emergency while running, not to clear a latch.
+      const bool eb = d.handles.brakeHandle == -d.train.brake;
+      if (eb && !handleAtEmergency && std::fabs(v) >= 1 && !d.handles.ebLatchA &&
+          !d.handles.ebLatchB) {
+        emergencies.push_back(std::fabs(v));
+      }
+      handleAtEmergency = eb;
+      // The doors open by themselves below 0.1 km/h, as the train comes to rest.
+      if (d.stations.doorsOpen == 1 && std::fabs(v) >= 0.1L) {
+        StopRecord& s = rep.stops.back();
+        s.doorsMovingCm += std::fabs(d.motion.stepDistanceCm);
+        s.doorsMovingKmh = std::max(s.doorsMovingKmh, std::fabs(v));
+      }
       // A signal whose call-out has its turn: in view with no sign, limit
       // or crossing call-out due (the call-out key takes those first).
       const CalloutState& co = d.callouts;
@@ -193,8 +247,8 @@ inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
         rep.checkPointsS.push_back((clockTicks - row.scheduled) / 30.0L);
       }
       // The chime left ringing while standing.
-      const bool chime = d.train.atsType == 0 && std::fabs(v) < 0.05L &&
-                         ChannelPlaying(d, d.train.soundAts2);
+      const bool chime =
+          d.train.atsType == 0 && std::fabs(v) < 0.05L && ChannelPlaying(d, d.train.soundAts2);
       if (chime && chimeSince < 0) chimeSince = clock.NowSeconds();
       if (!chime && chimeSince >= 0 && !rep.stops.empty()) {
         StopRecord& s = rep.stops.back();
@@ -227,6 +281,7 @@ inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
         s.windowCm = s.station >= 0 ? d.route.stations[s.station].genkai : 0;
         s.plannedInHandS = plannedInHand;
         s.signalStopBefore = signalStop;
+        s.emergenciesKmh.swap(emergencies);
         signalStop |= s.signalPicture != 0;
         if (s.inWindow) {
           s.worstPastCm = past[s.station];
@@ -237,13 +292,9 @@ inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
         rep.stops.push_back(s);
       } else if (!moving && std::fabs(v) > 0.3L) {
         moving = true;
-        if (rep.stops.empty()) {
-          StopRecord first;
-          first.station = std::max(0, d.inputs.firstMenuStation);
-          first.inWindow = true;
-          rep.stops.push_back(first);
-        }
         StopRecord& last = rep.stops.back();
+        const int ahead = SignalAhead(d, d.motion.stopTargetCm);
+        last.leftAgainstRed = ahead >= 0 && d.signals.aspectIndex[static_cast<size_t>(ahead)] == 0;
         const int dep = last.signalPicture == 0 ? d.route.stations[last.station].deptime : 0;
         last.departed = true;
         if (dep > 0) last.departureS = (clockTicks - std::max(dep, heldUntil)) / 30.0L;
@@ -254,7 +305,8 @@ inline DriveReport AutoDrive(const std::string& dir, const std::string& route,
         }
       }
     };
-    RunDrive(form, [&] { return clock.NowSeconds() - start > 3600; }, look);
+    RunDrive(
+        form, [&] { return clock.NowSeconds() - start > limitS; }, look);
     rep.reachedEnd = d.stations.runEnded == 1;
     rep.seconds = clock.NowSeconds() - start;
     // The aspect call-outs are the first entries of the call-out list.
@@ -305,9 +357,8 @@ inline void ExpectDrivenWell(const DriveReport& rep) {
     }
     // Arriving late, it leaves as soon as the announcements let it.
     if (s.departed && !std::isnan(static_cast<double>(s.departureS))) {
-      const long double late = std::isnan(static_cast<double>(s.arrivalS))
-                                   ? 0
-                                   : std::max<long double>(0, s.arrivalS);
+      const long double late =
+          std::isnan(static_cast<double>(s.arrivalS)) ? 0 : std::max<long double>(0, s.arrivalS);
       EXPECT_GE(s.departureS, 0) << "departure from station " << s.station;
       EXPECT_LE(s.departureS, 15 + late) << "departure from station " << s.station;
     }
@@ -328,20 +379,20 @@ inline void PrintReport(const std::string& what, const DriveReport& rep) {
   std::printf("  signal call-outs: %d for %zu signals seen with nothing else due\n",
               rep.aspectCallouts, rep.signalsSeen.size());
   if (rep.protectionBrake) std::printf("  protection brake %s\n", rep.protectionWhy.c_str());
-  std::printf("  station  stop error (cm)  past (cm)  in window  arrival (s)  in hand (s)  "
-              "departure (s)  chime (s)\n");
+  std::printf(
+      "  station  stop error (cm)  past (cm)  in window  arrival (s)  in hand (s)  "
+      "departure (s)  chime (s)\n");
   for (const StopRecord& s : rep.stops) {
     if (s.signalPicture != 0) {
       std::printf("  signal stop at %.0f m from station %d (picture %d)\n",
                   static_cast<double>(s.errorCm / 100), s.station, s.signalPicture);
       continue;
     }
-    std::printf("  %7d  %15.1f  %9.1f  %9s  %11s  %11s  %13s  %9.1f\n", s.station,
-                static_cast<double>(s.errorCm), static_cast<double>(s.worstPastCm),
-                s.inWindow ? "yes" : "NO", Seconds(s.arrivalS).c_str(),
-                Seconds(s.plannedInHandS).c_str(),
-                (Seconds(s.departureS) + (s.held ? " held" : "")).c_str(),
-                static_cast<double>(s.chimeS));
+    std::printf(
+        "  %7d  %15.1f  %9.1f  %9s  %11s  %11s  %13s  %9.1f\n", s.station,
+        static_cast<double>(s.errorCm), static_cast<double>(s.worstPastCm),
+        s.inWindow ? "yes" : "NO", Seconds(s.arrivalS).c_str(), Seconds(s.plannedInHandS).c_str(),
+        (Seconds(s.departureS) + (s.held ? " held" : "")).c_str(), static_cast<double>(s.chimeS));
   }
   for (long double c : rep.checkPointsS) {
     std::printf("  time check point %s s\n", Seconds(c).c_str());
