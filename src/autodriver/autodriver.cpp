@@ -934,12 +934,8 @@ void DriveOnTheLine(Drive& d) {
   const long double mAim = (target.cm - x) / 100 - target.leadM;
   // It starts on it where it would start braking anyway, or on a climb
   // steeper than its braking curve where coasting would just make the stop.
-  // The automatic air brake cannot be eased and is slow to let go: on a
-  // climb the train coasts in from where coasting just makes the stop, and
-  // the brake is kept for holding it there.
-  const long double climbFrom = d.train.brakeType == 0 ? natural : std::max(natural, target.decel);
   if (toStop && natural > kClimbAccel + kCoastDecel && mAim > -slackM &&
-      (a.braking || needed >= 0.92L * climbFrom)) {
+      (a.braking || needed >= 0.92L * std::max(natural, target.decel))) {
     a.braking = true;
     a.emergency = false;
     ClimbToStop(d, mAim, slackM, target.why, allowedNow);
