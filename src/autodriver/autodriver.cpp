@@ -113,6 +113,13 @@ constexpr long double kGearShare = 1.05L;
 // the planned rate, with this share to spare.
 constexpr long double kRebrakeS = 5;
 constexpr long double kRebrakeShare = 1.5L;
+// Set for a stop it would stand more than this short of (m, and share of
+// the way), it is let go above this speed when it can be built again at
+// this share of the service brake.
+constexpr long double kAirShortM = 10;
+constexpr long double kAirShortShare = 0.2L;
+constexpr long double kAirReleaseKmh = 15;
+constexpr long double kAirRebrakeShare = 0.8L;
 // Standing this far beyond a window (cm) still counts as at its platform.
 constexpr long double kPlatformSlackCm = 500;
 // Overrun: set back into the stop window at walking pace.
@@ -956,6 +963,19 @@ void DriveOnTheLine(Drive& d) {
   if (a.braking && toStop &&
       (v < 0.05L || (!passed && needed < target.decel * 0.6L && m > 30 && mayRelease))) {
     a.braking = false;
+  }
+  // The automatic air brake set for a stop that it now makes far short (the
+  // climb it was set on has ended): let go while there is still room to
+  // build it again at the service brake, and braked afresh on the curve.
+  if (a.braking && toStop && air && !passed && v > kAirReleaseKmh &&
+      m > v / 3.6L * kRebrakeS +
+              v * v / (7.2L * kAirRebrakeShare * (ServiceDecel(d) - GravityHere(d)))) {
+    const long double stopM = (target.cm - x) / 100 - target.leadM;
+    const long double reduction =
+        std::max<long double>(0, d.brake.feedPressure - d.brake.bpPressure);
+    if (AirStopM(d, reduction) < stopM - std::max(kAirShortM, kAirShortShare * stopM)) {
+      a.braking = false;
+    }
   }
   // Slowing more than the stop needs with the brake already off: it would
   // stand short, so it runs on (and creeps up if it must).
