@@ -236,8 +236,8 @@ std::string FirstChangedFile(const RecordingHeader& header, const std::string& d
   return {};
 }
 
-DriveRecorder::DriveRecorder(const std::string& path, RecordingHeader h) : out_(path) {
-  if (!out_) throw std::runtime_error("cannot write the recording " + path);
+DriveRecorder::DriveRecorder(const std::string& path, RecordingHeader h)
+    : out_(path, "the recording") {
   nlohmann::json files = nlohmann::json::array();
   for (const RecordedFile& f : h.files) files.push_back({{"name", f.name}, {"sha256", f.sha256}});
   nlohmann::json j = {{"varnok", "recording"},
@@ -263,7 +263,8 @@ void DriveRecorder::Attach(TForm1& form) {
 }
 
 void DriveRecorder::Line(const std::string& text) {
-  out_ << text << '\n';
+  out_.Write(text);
+  out_.Write("\n");
   digest_.Update(text);
   digest_.Update("\n");
 }
@@ -292,10 +293,13 @@ void DriveRecorder::Drained(const std::vector<char32_t>& chars, long double now)
 
 void DriveRecorder::Tick(long double now) {
   FlushIdle();
-  Line(nlohmann::json{{"tick", drive_->loop.timerTicks + 1},
-                      {"frame", drive_->loop.renderedFrames},
-                      {"time", ExactSeconds(now)}}
+  const int tick = drive_->loop.timerTicks + 1;
+  Line(nlohmann::json{
+      {"tick", tick}, {"frame", drive_->loop.renderedFrames}, {"time", ExactSeconds(now)}}
            .dump());
+  // Once a second of the drive the recording goes to the disk: a crash loses
+  // little, and a full disk is found while the drive still runs.
+  if (tick % 10 == 0) out_.Flush();
 }
 
 void DriveRecorder::PausedTick(long double now) {
@@ -334,8 +338,8 @@ void DriveRecorder::Finish(long double now) {
                       {"odometerCm", ExactSeconds(drive_->motion.odometerCm)},
                       {"clockTicks", drive_->clock.clockTicks}}
            .dump());
-  out_ << nlohmann::json{{"sha256", digest_.HexDigest()}}.dump() << '\n';
-  out_.flush();
+  out_.Write(nlohmann::json{{"sha256", digest_.HexDigest()}}.dump() + "\n");
+  out_.Close();
   drive_ = nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include "app/main.h"
 #include "app/sha256.h"
 #include "platform/clock.h"
+#include "platform/posix/output_file.h"
 
 namespace varnok {
 
@@ -57,8 +58,12 @@ class DriveRecorder final : public LoopJournal {
   // Raises std::runtime_error when the file cannot be written.
   DriveRecorder(const std::string& path, RecordingHeader header);
   void Attach(TForm1& form);
-  // Writes the last step and the end mark.
+  // Writes the last step and the end mark, and closes the file.
   void Finish(long double now);
+  // A write or the close failed (a full disk): the recording is cut short
+  // and will not replay. Error() names the file and the reason.
+  bool Failed() const { return out_.Failed(); }
+  const std::string& Error() const { return out_.Error(); }
 
   void Event(const InputEvent& event, long double now) override;
   void Drained(const std::vector<char32_t>& chars, long double now) override;
@@ -72,7 +77,7 @@ class DriveRecorder final : public LoopJournal {
  private:
   void Line(const std::string& text);
   void FlushIdle();
-  std::ofstream out_;
+  OutputFile out_;
   Sha256 digest_;
   const Drive* drive_ = nullptr;
   bool idlePending_ = false;
