@@ -74,7 +74,7 @@ void TForm1::FormCreate() {
   svc.window.SetPosition(0, 0);
 
   // 2. Display options and controller codes.
-  ReadDisplayOptions(svc.store, d.program.options);
+  ReadDisplayOptions(svc.store, d.program.options, storedOptions_);
   ShowInfoLabels(d.program.options.optMoji != 0);
   d.cab.valueWindowShown = d.program.valueWindowShown;
   ReadControllerCodes(svc.store, d.program.controllerCodes);
@@ -447,7 +447,7 @@ void TForm1::FormCloseQuery() {
   // 4.
   if (!sound.Reinitialise()) throw FatalError("DirectSoundを初期化できませんでした。");
   // 5. Store errors are ignored.
-  WriteDisplayOptions(d.services.store, d.program.options);
+  WriteDisplayOptions(d.services.store, d.program.options, storedOptions_);
   // The value display's log keeps this drive's lines for the rest of the run.
   std::vector<ProtectionLogLine>& runLog = d.program.protectionLog;
   KeepLogLines(runLog, d.protection.protectionLog.size());
