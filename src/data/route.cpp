@@ -128,12 +128,16 @@ SlopeData ParseSlope(const std::string& line) {
   return s;
 }
 
+constexpr long double kMaxFilmedKmh = 1000;
+
 SpeedUnitRow ParseSpeedUnit(const std::string& line) {
   SpeedUnitRow r;
   r.startFrame = FrameField(line, 1);
   r.endFrame = FrameField(line, 2);
-  r.startSpeed = ToDecimal(CommaField(line, 3));
-  r.endSpeed = ToDecimal(CommaField(line, 4));
+  // The filmed train's speed: the frame advance divides by it and the
+  // automatic driver plans with it, so it is a speed a train can run.
+  r.startSpeed = InRange(ToDecimal(CommaField(line, 3)), 0.0L, kMaxFilmedKmh);
+  r.endSpeed = InRange(ToDecimal(CommaField(line, 4)), 0.0L, kMaxFilmedKmh);
   return r;
 }
 
