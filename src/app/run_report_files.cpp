@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/run_chart_series.h"
 #include "drive/drive.h"
 #include "platform/cairo/run_chart.h"
 #include "platform/posix/json_store.h"
@@ -55,8 +56,8 @@ std::string WriteRunReport(const RunReport& report, const std::string& folder,
   const std::string title = ChartTitle(report, date);
   const bool written = WriteText(base + ".json", ReportJson(report).dump(1) + "\n") &&
                        WriteText(base + ".csv", ReportCsv(report)) &&
-                       WriteRunChartPng(report, title, base + ".png") &&
-                       WriteRunChartSvg(report, title, base + ".svg");
+                       WriteRunChartPng(RunChartOf(report), title, base + ".png") &&
+                       WriteRunChartSvg(RunChartOf(report), title, base + ".svg");
   if (written) return base;
   if (error) *error = "cannot write " + base + ".*" + (ec ? ": " + ec.message() : "");
   return "";
@@ -66,7 +67,7 @@ void ShowRunReport(Drive& d, const RunReport& report, const std::string& date,
                    const std::string& note) {
   ReportWindowView view;
   view.heading = report.lineName + "  " + report.trainFile + "   " + ReportSummaryLine(report);
-  view.chart = std::make_shared<Picture>(DrawRunChart(report, ChartTitle(report, date)));
+  view.chart = std::make_shared<Picture>(DrawRunChart(RunChartOf(report), ChartTitle(report, date)));
   view.columns = StationTableColumns();
   view.rows = StationTableRows(report);
   view.interventions = InterventionLines(report);
