@@ -9,6 +9,7 @@
 #include "data/diagnostics.h"
 #include "data/fatal_error.h"
 #include "data/settings.h"
+#include "platform/files.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/screen.h"
 
@@ -397,8 +398,9 @@ class RouteLoader {
     std::shared_ptr<const Picture> picture;
     try {
       picture = LoadKeyedPicture(exeDir_ + file);
-    } catch (const PictureError&) {
-      throw FatalError(error);
+    } catch (const PictureError& e) {
+      // The message names the sign; the file, and why it was not read, follow.
+      throw FatalError(error + (": " + DisplayPath(file)) + PictureProblemNote(e));
     }
     scene_.AddPicture(key, std::move(picture), patternWidth, patternHeight);
   }
@@ -524,6 +526,8 @@ void LoadRouteFile(const std::string& exeDir, const std::string& routeFileName,
       watch = diagnostics->Watch(path, *in, [&] { return FailureMessage(routeError().what()); });
     }
     ScanRoute(*in, loader.Tests(), label, watch ? &*watch : nullptr);
+  } catch (const DataFileError& e) {
+    throw FatalError(std::string(routeError().what()) + "\n" + e.what());
   } catch (const DataError&) {
     throw routeError();
   } catch (const std::length_error&) {

@@ -393,6 +393,8 @@ void LoadTrainFile(const std::string& trainDir, const std::string& fileName, Tra
     ScanSections(in, tests, &label, watch ? &*watch : nullptr);
   } catch (const FatalError&) {
     throw;
+  } catch (const DataFileError& e) {
+    throw FatalError("車両ファイルに誤りがあります" + label + "\n" + e.what());
   } catch (const std::exception&) {
     throw FatalError("車両ファイルに誤りがあります" + label);
   }
