@@ -85,6 +85,7 @@ void TForm1::FormCreate() {
   svc.progress("設定ファイルを読み込んでいます");
   LoadMascon(d.inputs.exeDir, d.settings);
   LoadSettingsFile(d.inputs.exeDir, d.settings);
+  CheckDriveSettings(d.inputs.exeDir, d.settings);
   BuildMenu();
   LoadTrainFile(d.inputs.trainDir, d.inputs.trainFileName, d.train, d.cabLayout, d.cabView);
   LoadRouteFile(d.inputs.exeDir, d.inputs.routeFileName, d.inputs.trainFileName, d.settings,

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "app/run_chart_series.h"
 #include "drive/drive.h"
 #include "drive/program_options.h"
 #include "platform/cairo/run_chart.h"
@@ -103,8 +104,8 @@ std::string WriteRunReport(const RunReport& report, const std::string& folder,
   const std::string title = ChartTitle(report, date);
   const bool written = WriteText(base + ".json", ReportJson(report).dump(1) + "\n") &&
                        WriteText(base + ".csv", ReportCsv(report)) &&
-                       WriteRunChartPng(report, title, base + ".png") &&
-                       WriteRunChartSvg(report, title, base + ".svg");
+                       WriteRunChartPng(RunChartOf(report), title, base + ".png") &&
+                       WriteRunChartSvg(RunChartOf(report), title, base + ".svg");
   if (written) return base;
   if (error) *error = "cannot write " + base + ".*" + (ec ? ": " + ec.message() : "");
   return "";
@@ -146,7 +147,7 @@ void ShowRunReport(Drive& d, const RunReport& report, const std::string& date,
                    const std::string& note) {
   ReportWindowView view;
   view.heading = report.lineName + "  " + report.trainFile + "   " + ReportSummaryLine(report);
-  view.chart = std::make_shared<Picture>(DrawRunChart(report, ChartTitle(report, date)));
+  view.chart = std::make_shared<Picture>(DrawRunChart(RunChartOf(report), ChartTitle(report, date)));
   view.columns = StationTableColumns();
   view.rows = StationTableRows(report);
   view.interventions = InterventionLines(report);

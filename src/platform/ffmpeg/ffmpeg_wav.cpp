@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,13 +124,15 @@ struct FileCloser {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-    struct stat status {};
-    if (file_ && fstat(fileno(file_.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-      file_.reset();
-    }
+  // Only a regular file: a FIFO would block the drive's set-up for ever.
+  explicit FileSource(const std::string& path) {
+    const int fd = OpenRegularFile(ResolvePath(path), &problem_);
+    if (fd < 0) return;
+    file_.reset(::fdopen(fd, "rb"));
+    if (!file_) ::close(fd);
   }
   bool IsOpen() const { return file_ != nullptr; }
+  const std::string& Problem() const { return problem_; }
 
   int Read(uint8_t* to, int size) override {
     if (size <= 0) return 0;
@@ -151,6 +154,7 @@ class FileSource final : public ByteSource {
 
  private:
   std::unique_ptr<std::FILE, FileCloser> file_;
+  std::string problem_;
 };
 
 int ReadPacket(void* opaque, uint8_t* to, int size) {
@@ -379,7 +383,10 @@ std::optional<WavSound> DecodeWav(std::span<const uint8_t> bytes, std::string* e
 std::optional<WavSound> LoadWav(const std::string& path, std::string* error) {
   FileSource source(path);
   if (!source.IsOpen()) {
-    if (error) *error = DisplayPath(path) + ": cannot open the file";
+    if (error) {
+      *error = DisplayPath(path) + ": " +
+               (source.Problem().empty() ? std::string("cannot open the file") : source.Problem());
+    }
     return std::nullopt;
   }
   std::string reason;

@@ -259,10 +259,10 @@ TEST(Wav, LoadNamesThePathInItsError) {
   TempDir dir;
   std::string error;
   EXPECT_FALSE(LoadWav(dir.File("missing.wav"), &error));
-  EXPECT_EQ(error, dir.File("missing.wav") + ": cannot open the file");
+  EXPECT_EQ(error, dir.File("missing.wav") + ": ファイルがありません");
   std::filesystem::create_directory(dir.File("folder.wav"));
   EXPECT_FALSE(LoadWav(dir.File("folder.wav"), &error));
-  EXPECT_EQ(error, dir.File("folder.wav") + ": cannot open the file");
+  EXPECT_EQ(error, dir.File("folder.wav") + ": 通常のファイルではありません");
   WriteBytes(dir.File("text.wav"), {'h', 'e', 'l', 'l', 'o'});
   EXPECT_FALSE(LoadWav(dir.File("text.wav"), &error));
   EXPECT_EQ(error, dir.File("text.wav") + ": not a WAVE file");
