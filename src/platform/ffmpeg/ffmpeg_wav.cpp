@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/ffmpeg/ffmpeg_handles.h"
 #include "platform/files.h"
@@ -157,16 +158,61 @@ class FileSource final : public ByteSource {
   std::string problem_;
 };
 
+// Where the file's metadata chunks start. FFmpeg's WAV demuxer allocates
+// whatever an INFO list, a bext chunk or an ID3 tag claims before it reads
+// them, so a few hundred hostile bytes ask for gigabytes; we want none of that
+// metadata, so those chunks are shown to it as JUNK, which it skips unread.
+std::vector<int64_t> MetadataChunks(ByteSource& source) {
+  std::vector<int64_t> found;
+  constexpr int kMostChunks = 4096;
+  const int64_t size = source.Size();
+  int64_t at = 12;  // past "RIFF", its size and "WAVE"
+  for (int i = 0; i < kMostChunks && at + 8 <= size; ++i) {
+    uint8_t head[8];
+    if (source.Seek(at, SEEK_SET) != at || source.Read(head, sizeof head) != sizeof head) break;
+    const uint32_t length = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
+                            static_cast<uint32_t>(head[6]) << 16 |
+                            static_cast<uint32_t>(head[7]) << 24;
+    for (const char* id : {"LIST", "bext", "id3 ", "ID3 "}) {
+      if (std::memcmp(head, id, 4) == 0) found.push_back(at);
+    }
+    // RF64 keeps the real size of its data elsewhere; nothing we hide follows.
+    if (length == 0xFFFFFFFFu) break;
+    at += 8 + static_cast<int64_t>(length);
+    at += at & 1;  // chunks start on even offsets
+  }
+  source.Seek(0, SEEK_SET);
+  return found;
+}
+
+// The demuxer's view of a source, with the metadata chunks renamed.
+struct DemuxerView {
+  ByteSource& source;
+  std::vector<int64_t> hidden;
+  int64_t at = 0;
+};
+
 int ReadPacket(void* opaque, uint8_t* to, int size) {
-  const int count = static_cast<ByteSource*>(opaque)->Read(to, size);
-  return count == 0 ? AVERROR_EOF : count;
+  auto* view = static_cast<DemuxerView*>(opaque);
+  const int count = view->source.Read(to, size);
+  if (count <= 0) return count == 0 ? AVERROR_EOF : count;
+  for (const int64_t chunk : view->hidden) {
+    for (int64_t i = 0; i < 4; ++i) {
+      const int64_t offset = chunk + i - view->at;
+      if (offset >= 0 && offset < count) to[offset] = static_cast<uint8_t>("JUNK"[i]);
+    }
+  }
+  view->at += count;
+  return count;
 }
 
 int64_t SeekPacket(void* opaque, int64_t offset, int whence) {
-  auto* source = static_cast<ByteSource*>(opaque);
+  auto* view = static_cast<DemuxerView*>(opaque);
   whence &= ~AVSEEK_FORCE;
-  if (whence == AVSEEK_SIZE) return source->Size();
-  return source->Seek(offset, whence);
+  if (whence == AVSEEK_SIZE) return view->source.Size();
+  const int64_t at = view->source.Seek(offset, whence);
+  if (at >= 0) view->at = at;
+  return at;
 }
 
 struct IoFreer {
@@ -284,11 +330,12 @@ std::optional<WavSound> Decode(ByteSource& source, std::string* error) {
     if (error) *error = reason;
     return std::nullopt;
   };
+  DemuxerView view{source, MetadataChunks(source)};
   constexpr int kIoBufferSize = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return fail("out of memory");
   IoHandle io(
-      avio_alloc_context(buffer, kIoBufferSize, 0, &source, ReadPacket, nullptr, SeekPacket));
+      avio_alloc_context(buffer, kIoBufferSize, 0, &view, ReadPacket, nullptr, SeekPacket));
   if (!io) {
     av_free(buffer);
     return fail("out of memory");
