@@ -277,6 +277,29 @@ TEST(SaveSlotsRunTest, ARestoreInALaterRunContinuesTheDrive) {
   EXPECT_GT(end["odometerCm"], Field(record, 6) + 1000);
 }
 
+// Starts the program with these arguments, its output (and its complaints,
+// with `quietErrors`) thrown away.
+pid_t SpawnQuietly(const std::vector<std::string>& args, bool quietErrors) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  if (quietErrors) posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0].c_str(), &quiet, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&quiet);
+  return pid;
+}
+
+// When a file was last replaced (inode numbers come round again).
+std::pair<long, long> ReplacedAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 // --- killed while saving --------------------------------------------------
 
 TEST(SaveSlotsRunTest, KilledWhileSavingEverySlotKeepsItsOldOrItsNewRecord) {
@@ -310,27 +333,14 @@ TEST(SaveSlotsRunTest, KilledWhileSavingEverySlotKeepsItsOldOrItsNewRecord) {
                                          "--script",  data.Dir() + "script.txt",
                                          "--store",   store};
 
-  // When the store was last replaced (inode numbers come round again).
-  auto fileId = [&store] {
-    struct stat st {};
-    if (::stat(store.c_str(), &st) != 0) return std::pair<long, long>{0, 0};
-    return std::pair<long, long>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-  };
+  auto fileId = [&store] { return ReplacedAt(store); };
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> wait(0, 250);
   std::array<StoredSlot, kSaveSlots> old{};
   for (int round = 0; round < 10; ++round) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     const auto before = fileId();
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
+    const pid_t pid = SpawnQuietly(args, true);
+    ASSERT_NE(pid, 0);
     // Every save replaces the file: once the first is in, the kill comes at
     // a random moment of the saving that follows.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -390,11 +400,7 @@ TEST(SaveSlotsRunTest, TwoCopiesSavingAtOnceKeepBothSlotsAndOptions) {
   }
   start["\\Software\\Tessaron\\dgcontroller"] = {{"P0", 7}};
   const std::string store = scratch.Write("store.json", start.dump());
-  auto stamp = [&store] {
-    struct stat st {};
-    if (::stat(store.c_str(), &st) != 0) return std::pair<long, long>{0, 0};
-    return std::pair<long, long>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-  };
+  auto stamp = [&store] { return ReplacedAt(store); };
 
   // The first copy saves slot 1 and silences the call-outs, then runs on.
   scratch.Write("first.txt", "1 menu Save1\n1 menu OFF1\n");
@@ -406,16 +412,9 @@ TEST(SaveSlotsRunTest, TwoCopiesSavingAtOnceKeepBothSlotsAndOptions) {
                                          "--seconds", "300",
                                          "--script",  scratch.Path("first.txt"),
                                          "--store",   store};
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   const auto before = stamp();
-  pid_t first = 0;
-  ASSERT_EQ(posix_spawn(&first, program.c_str(), &quiet, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&quiet);
+  const pid_t first = SpawnQuietly(args, false);
+  ASSERT_NE(first, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (stamp() == before && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
