@@ -10,7 +10,7 @@
 #include "app/main.h"
 #include "autodriver/autodriver.h"
 #include "headless_drive.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 
 namespace varnok {
 namespace {

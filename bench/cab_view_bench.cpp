@@ -10,7 +10,7 @@
 
 #include "app/main.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 #include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_handles.h"
 #include "presentation/cab_render.h"

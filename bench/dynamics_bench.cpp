@@ -11,7 +11,7 @@
 #include "dynamics/brake.h"
 #include "dynamics/diesel.h"
 #include "dynamics/motion.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 #include "platform/screen.h"
 
 namespace varnok {

@@ -7,7 +7,7 @@
 
 #include "app/main.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 
 namespace varnok {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "controls/serial.h"
 #include "dynamics/NotchCalc.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "platform/posix/termios_serial_port.h"
 

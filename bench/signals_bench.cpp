@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/main.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 #include "route/protection.h"
 #include "route/route_setup.h"
 #include "route/signals.h"

@@ -20,7 +20,7 @@
 #include "data/train.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
 #include "platform/ffmpeg/ffmpeg_wav.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 #include "platform/openal/openal_sound_device.h"
 #include "sound/sound_control.h"
 #include "sound/sound_load.h"

@@ -5,7 +5,7 @@
 #include "app/main.h"
 #include "data/fatal_error.h"
 #include "fuzz_support.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 
 namespace varnok {
 namespace {

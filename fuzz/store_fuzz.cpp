@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput(path, data, size);
   JsonStore store(path, [](const std::string&) {});
   DisplayOptions options;
+  StoredOptions stored;
   ControllerCodes codes;
-  ReadDisplayOptions(store, options);
+  ReadDisplayOptions(store, options, stored);
   ReadControllerCodes(store, codes);
   store.ReadString("\\Software\\Tessaron\\varnok", "Save1");
   return 0;

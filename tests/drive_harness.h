@@ -8,7 +8,7 @@
 #include "drive/drive.h"
 #include "data/train.h"
 #include "dynamics/NotchCalc.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 
 namespace varnok::testing {
 

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "app/main.h"
@@ -28,6 +31,7 @@
 #include "platform/headless/virtual_clock.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/posix/json_store.h"
+#include "platform/posix/output_file.h"
 #include "platform/sdl/sdl_window.h"
 #include "report/report_files.h"
 
@@ -136,30 +140,48 @@ namespace {
 // Writes one CSV row per rendered frame with the simulated time first.
 class TraceRecorder {
  public:
-  TraceRecorder(const std::string& path, const std::vector<std::string>& names) : out_(path) {
-    if (!out_) throw std::runtime_error("cannot write the trace file " + path);
-    out_ << "time";
+  TraceRecorder(const std::string& path, const std::vector<std::string>& names)
+      : out_(path, "the trace file") {
+    std::string header = "time";
     for (const std::string& name : names) {
       const StateVar* var = FindStateVar(name);
       if (!var) throw std::runtime_error("unknown trace variable " + name);
       vars_.push_back(var);
-      out_ << ',' << name;
+      header += ',' + name;
     }
-    out_ << '\n';
+    out_.Write(header + '\n');
   }
 
   void Row(const Drive& d, long double time) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.4Lf", time);
-    out_ << stamp;
-    for (const StateVar* var : vars_) out_ << ',' << var->value(d).dump();
-    out_ << '\n';
+    std::string row = stamp;
+    for (const StateVar* var : vars_) row += ',' + var->value(d).dump();
+    out_.Write(row + '\n');
   }
 
+  // Empty when every row reached the file.
+  std::string Close() { return out_.Close() ? std::string() : out_.Error(); }
+
  private:
-  std::ofstream out_;
+  OutputFile out_;
   std::vector<const StateVar*> vars_;
 };
+
+// Writes `text` on the standard output; empty when all of it got there,
+// else why it did not.
+std::string PrintOut(const std::string& text, const char* what) {
+  errno = 0;
+  std::cout << text;
+  std::cout.flush();
+  int error = errno;  // of the write that failed, before anything else sets it
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return {};
+  if (error == 0) error = errno;
+  std::cout.clear();
+  std::clearerr(stdout);
+  return std::string("cannot write ") + what +
+         " to the standard output: " + (error ? std::strerror(error) : "write error");
+}
 
 // The process's resident memory now, as the kernel counts it.
 double ResidentBytes() {
@@ -288,6 +310,14 @@ int RunHeadless(const HeadlessOptions& o) {
   bool screenshotFailed = false;
   bool reportFailed = false;
   bool deviceFailed = false;
+  // Each output that could not be written is said once, and the run ends non-zero.
+  bool outputFailed = false;
+  std::set<std::string> said;  // repeated drives meet the same full disk
+  auto outputProblem = [&](const std::string& problem) {
+    if (problem.empty()) return;
+    if (said.insert(problem).second) std::cerr << "varnok: " << problem << '\n';
+    outputFailed = true;
+  };
   // Only the last of repeated drives leaves a screenshot and a state.
   bool finalDrive = true;
   title.runDrive = [&](TForm1& form) {
@@ -351,7 +381,10 @@ int RunHeadless(const HeadlessOptions& o) {
       RunDrive(
           form, [&] { return clock.NowSeconds() - start >= o.seconds; }, due);
     }
-    if (recorder) recorder->Finish(clock.NowSeconds());
+    if (recorder) {
+      recorder->Finish(clock.NowSeconds());
+      if (recorder->Failed()) outputProblem(recorder->Error());
+    }
     if (!finalDrive) {
       form.FormCloseQuery();
       return;
@@ -366,13 +399,15 @@ int RunHeadless(const HeadlessOptions& o) {
       const RunReport report = BuildRunReport(d);
       std::string error;
       if (o.reportDir == "-") {
-        std::cout << ReportText(report);
+        outputProblem(PrintOut(ReportText(report), "the report"));
       } else if (WriteRunReport(report, o.reportDir, ReportDate(), &error).empty()) {
         std::cerr << "varnok: " << error << '\n';
         reportFailed = true;
       }
     }
-    if (o.printState) std::cout << DriveStateJson(d, window.Messages()).dump(1) << '\n';
+    if (o.printState) {
+      outputProblem(PrintOut(DriveStateJson(d, window.Messages()).dump(1) + "\n", "the state"));
+    }
     form.FormCloseQuery();
   };
 
@@ -407,8 +442,9 @@ int RunHeadless(const HeadlessOptions& o) {
                    ResidentBytes() / 1e6);
     }
   }
+  if (trace) outputProblem(trace->Close());
   if (badStation || deviceFailed) return 2;
-  if (screenshotFailed || reportFailed) return 1;
+  if (screenshotFailed || reportFailed || outputFailed) return 1;
   return driven && !replayFailed ? 0 : 1;
 }
 

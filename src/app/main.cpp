@@ -74,7 +74,7 @@ void TForm1::FormCreate() {
   svc.window.SetPosition(0, 0);
 
   // 2. Display options and controller codes.
-  ReadDisplayOptions(svc.store, d.program.options);
+  ReadDisplayOptions(svc.store, d.program.options, storedOptions_);
   ShowInfoLabels(d.program.options.optMoji != 0);
   d.cab.valueWindowShown = d.program.valueWindowShown;
   ReadControllerCodes(svc.store, d.program.controllerCodes);
@@ -85,6 +85,7 @@ void TForm1::FormCreate() {
   svc.progress("設定ファイルを読み込んでいます");
   LoadMascon(d.inputs.exeDir, d.settings);
   LoadSettingsFile(d.inputs.exeDir, d.settings);
+  CheckDriveSettings(d.inputs.exeDir, d.settings);
   BuildMenu();
   LoadTrainFile(d.inputs.trainDir, d.inputs.trainFileName, d.train, d.cabLayout, d.cabView);
   LoadRouteFile(d.inputs.exeDir, d.inputs.routeFileName, d.inputs.trainFileName, d.settings,
@@ -447,7 +448,7 @@ void TForm1::FormCloseQuery() {
   // 4.
   if (!sound.Reinitialise()) throw FatalError("DirectSoundを初期化できませんでした。");
   // 5. Store errors are ignored.
-  WriteDisplayOptions(d.services.store, d.program.options);
+  WriteDisplayOptions(d.services.store, d.program.options, storedOptions_);
   // The value display's log keeps this drive's lines for the rest of the run.
   std::vector<ProtectionLogLine>& runLog = d.program.protectionLog;
   KeepLogLines(runLog, d.protection.protectionLog.size());

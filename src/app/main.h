@@ -8,6 +8,7 @@
 
 #include "app/frame_stats.h"
 #include "drive/drive.h"
+#include "persistence/options.h"
 #include "platform/input.h"
 
 namespace varnok {
@@ -104,6 +105,7 @@ class TForm1 {
   void OFFC1Click();
 
   Drive drive_;
+  StoredOptions storedOptions_;  // as the store held them when this drive began
   std::shared_ptr<Picture> videoSurface_;
   // The route's start picture, read the first time it is shown.
   std::shared_ptr<const Picture> startPicture_;

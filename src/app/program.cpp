@@ -133,12 +133,16 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
   if (!soundMessage.empty()) std::cerr << "varnok: " << soundMessage << '\n';
   std::unique_ptr<Window> window = CreateSdlWindow("鉄道運転シミュレータ");
   if (!window) return 1;
+  SetUnattended(*window, options.timed);
   FfmpegVideoReader video;
   FfmpegMoviePlayer movie(*sound, clock);
-  JsonStore store(JsonStore::DefaultStorePath(), [&window](const std::string& message) {
+  // A timed run is watched by a program, not a person: its messages go to
+  // stderr alone, as every box of its window does.
+  auto tell = [&window, &options](const std::string& message) {
     std::cerr << "varnok: " << message << '\n';
-    window->MessageBox(message);
-  });
+    if (!options.timed) window->MessageBox(message);
+  };
+  JsonStore store(JsonStore::DefaultStorePath(), tell);
   if (exeDir.empty() && !EnterWindowFolder(from, store, *window, exeDir)) return 1;
   AppState app{*window,
                *sound,
@@ -165,6 +169,7 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
     if (form && form->Closed() && !form->attract) FinishRunReport(form->drive());
   };
   std::unique_ptr<DriveRecorder> recorder;
+  bool anyRecordingFailed = false;
   uint32_t seed = 0;
   if (!recordFile.empty()) {
     title.beforeDrive = [&] {
@@ -184,22 +189,36 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
         recorder = std::make_unique<DriveRecorder>(recordFile, std::move(h));
       } catch (const std::exception& e) {
         recorder.reset();
-
-        window->MessageBox(std::string("この運転は記録されません: ") + e.what());
+        tell(std::string("この運転は記録されません: ") + e.what());
       }
       recordedJoysticks.recorder = recorder.get();
       recordedSerial.recorder = recorder.get();
     };
   }
   const HeadlessOptions* direct = options.drive;
+  // A recording cut short (a full disk) is said once; the drive goes on.
+  bool recordingFailed = false;
+  auto checkRecording = [&] {
+    if (!recorder || !recorder->Failed() || recordingFailed) return;
+    recordingFailed = true;
+    tell("運転の記録を書き込めません。この運転の記録はここで途切れます: " + recorder->Error());
+  };
   title.runDrive = [&](TForm1& form) {
     if (recorder) recorder->Attach(form);
+    recordingFailed = false;
     form.frameStats = frameStats.get();
     if (direct && direct->autodrive) form.SetAutoDrive(true);
     const long double end = clock.NowSeconds() + (direct ? direct->seconds : 0);
-    RunDrive(form, [&] { return options.timed && clock.NowSeconds() >= end; });
+    RunDrive(form, [&] {
+      checkRecording();
+      return options.timed && clock.NowSeconds() >= end;
+    });
     if (!form.Closed()) form.FormCloseQuery();
-    if (recorder) recorder->Finish(clock.NowSeconds());
+    if (recorder) {
+      recorder->Finish(clock.NowSeconds());
+      checkRecording();
+      anyRecordingFailed |= recordingFailed;
+    }
   };
   RestoreWindowPlacement(store, *window);
   try {
@@ -219,10 +238,10 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
   } catch (const FatalError& e) {
     // Also for a user who started the program from a terminal.
     std::cerr << FatalText(e) << '\n';
-    window->MessageBox(FatalText(e));
+    if (!options.timed) window->MessageBox(FatalText(e));
     return 1;
   }
-  return 0;
+  return anyRecordingFailed ? 1 : 0;
 }
 
 }  // namespace

@@ -79,6 +79,35 @@ int64_t WholeOr(const nlohmann::json& j, const char* name, int64_t lo, int64_t h
 // Every drive starts with this station limit; the Move menu offers the stations below it.
 constexpr int64_t kMaxStationLimit = 999;
 
+// A step is a few hundred bytes and the header grows with the data folder's
+// files; a longer line is no recording, and reading on would only fill memory.
+constexpr size_t kMostLineBytes = 64u << 20;
+
+// std::getline with a bound: false at the end of the file.
+bool ReadLine(std::istream& in, std::string& line, const std::string& path) {
+  line.clear();
+  char chunk[4096];
+  for (;;) {
+    in.getline(chunk, sizeof chunk);
+    const auto got = static_cast<size_t>(in.gcount());
+    if (in.eof()) {
+      line.append(chunk, got);
+      return !line.empty();
+    }
+    if (in.fail()) {
+      // The chunk filled before the line ended.
+      line.append(chunk, got);
+      in.clear();
+      if (line.size() > kMostLineBytes) {
+        throw std::runtime_error(path + " has a line longer than any recording's");
+      }
+      continue;
+    }
+    line.append(chunk, got - 1);  // the line feed is counted, not kept
+    return true;
+  }
+}
+
 std::string Slashes(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
@@ -106,7 +135,16 @@ InputEvent EventFromJson(const nlohmann::json& j) {
   return e;
 }
 
-void AddTree(const fs::path& root, const std::string& prefix, std::vector<RecordedFile>& files) {
+bool Inside(const fs::path& dir, const fs::path& root) {
+  std::error_code ec;
+  fs::path d = fs::weakly_canonical(dir, ec), r = fs::weakly_canonical(root, ec);
+  auto rel = d.lexically_relative(r);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// Regular files that stay inside the data folder once their links are
+// followed: what a replay will agree to read again.
+void AddTree(const fs::path& root, std::vector<RecordedFile>& files) {
   std::error_code ec;
   std::vector<fs::path> paths;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
@@ -118,20 +156,13 @@ void AddTree(const fs::path& root, const std::string& prefix, std::vector<Record
       if (it->is_directory()) it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file()) paths.push_back(it->path());
+    std::error_code kindError;  // a dangling link is no file, and no reason to stop
+    if (it->is_regular_file(kindError) && Inside(it->path(), root)) paths.push_back(it->path());
   }
   std::sort(paths.begin(), paths.end());
   for (const fs::path& p : paths) {
-    std::string name = prefix.empty() ? fs::relative(p, root).generic_string() : p.string();
-    files.push_back({name, Sha256File(p.string())});
+    files.push_back({fs::relative(p, root).generic_string(), Sha256File(p.string())});
   }
-}
-
-bool Inside(const fs::path& dir, const fs::path& root) {
-  std::error_code ec;
-  fs::path d = fs::weakly_canonical(dir, ec), r = fs::weakly_canonical(root, ec);
-  auto rel = d.lexically_relative(r);
-  return !rel.empty() && *rel.begin() != "..";
 }
 
 // The drive the header names, read as the command line is: a station index
@@ -187,6 +218,24 @@ std::optional<std::string> RelativeFolder(const std::string& dir) {
   return text == "." ? std::string() : text;
 }
 
+// A name from a recording's file list, which the replay hashes: only a
+// regular file inside the data folder, even once its links are followed, so
+// that a recording from elsewhere can make it read neither a device that
+// never ends (/dev/zero) nor a file outside the data (/etc/shadow). Empty
+// when it is fine; a file that is gone is the data set's change, found later.
+std::string ListedFileProblem(const std::string& name, const std::string& dataDir) {
+  const fs::path path(name);
+  if (name.empty() || path.is_absolute()) return "which is not a file inside the data folder";
+  for (const fs::path& part : path) {
+    if (part == "..") return "which is not a file inside the data folder";
+  }
+  const fs::path full = fs::path(dataDir) / path;
+  if (!Inside(full, dataDir)) return "which leads out of the data folder";
+  std::error_code ec;
+  if (fs::exists(full, ec) && !fs::is_regular_file(full, ec)) return "which is not a regular file";
+  return {};
+}
+
 }  // namespace
 
 // A whole number within [lo, hi]; a fraction, a text or a number out of range
@@ -215,16 +264,13 @@ long double ParseExactSeconds(const std::string& text) {
 
 std::vector<RecordedFile> DataSetFiles(const DriveInputs& inputs) {
   std::vector<RecordedFile> files;
-  AddTree(inputs.exeDir, "", files);
-  if (!inputs.trainDir.empty() && !Inside(inputs.trainDir, inputs.exeDir)) {
-    AddTree(inputs.trainDir, inputs.trainDir, files);
-  }
+  AddTree(inputs.exeDir, files);
   return files;
 }
 
 std::string FirstChangedFile(const RecordingHeader& header, const std::string& dataDir) {
   for (const RecordedFile& f : header.files) {
-    fs::path path = fs::path(f.name).is_absolute() ? fs::path(f.name) : fs::path(dataDir) / f.name;
+    const fs::path path = fs::path(dataDir) / f.name;
     std::string sha;
     try {
       sha = Sha256File(path.string());
@@ -236,8 +282,8 @@ std::string FirstChangedFile(const RecordingHeader& header, const std::string& d
   return {};
 }
 
-DriveRecorder::DriveRecorder(const std::string& path, RecordingHeader h) : out_(path) {
-  if (!out_) throw std::runtime_error("cannot write the recording " + path);
+DriveRecorder::DriveRecorder(const std::string& path, RecordingHeader h)
+    : out_(path, "the recording") {
   nlohmann::json files = nlohmann::json::array();
   for (const RecordedFile& f : h.files) files.push_back({{"name", f.name}, {"sha256", f.sha256}});
   nlohmann::json j = {{"varnok", "recording"},
@@ -263,7 +309,8 @@ void DriveRecorder::Attach(TForm1& form) {
 }
 
 void DriveRecorder::Line(const std::string& text) {
-  out_ << text << '\n';
+  out_.Write(text);
+  out_.Write("\n");
   digest_.Update(text);
   digest_.Update("\n");
 }
@@ -292,10 +339,13 @@ void DriveRecorder::Drained(const std::vector<char32_t>& chars, long double now)
 
 void DriveRecorder::Tick(long double now) {
   FlushIdle();
-  Line(nlohmann::json{{"tick", drive_->loop.timerTicks + 1},
-                      {"frame", drive_->loop.renderedFrames},
-                      {"time", ExactSeconds(now)}}
+  const int tick = drive_->loop.timerTicks + 1;
+  Line(nlohmann::json{
+      {"tick", tick}, {"frame", drive_->loop.renderedFrames}, {"time", ExactSeconds(now)}}
            .dump());
+  // Once a second of the drive the recording goes to the disk: a crash loses
+  // little, and a full disk is found while the drive still runs.
+  if (tick % 10 == 0) out_.Flush();
 }
 
 void DriveRecorder::PausedTick(long double now) {
@@ -334,16 +384,21 @@ void DriveRecorder::Finish(long double now) {
                       {"odometerCm", ExactSeconds(drive_->motion.odometerCm)},
                       {"clockTicks", drive_->clock.clockTicks}}
            .dump());
-  out_ << nlohmann::json{{"sha256", digest_.HexDigest()}}.dump() << '\n';
-  out_.flush();
+  out_.Write(nlohmann::json{{"sha256", digest_.HexDigest()}}.dump() + "\n");
+  out_.Close();
   drive_ = nullptr;
 }
 
-RecordingReader::RecordingReader(const std::string& path)
-    : in_(path, std::ios::binary), path_(path) {
+RecordingReader::RecordingReader(const std::string& path) : path_(path) {
+  // A device or a pipe may never end (/dev/zero).
+  std::error_code ec;
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
+    throw std::runtime_error("cannot read the recording " + path + ": not a regular file");
+  }
+  in_.open(path, std::ios::binary);
   if (!in_) throw std::runtime_error("cannot read the recording " + path);
   std::string line;
-  if (!std::getline(in_, line)) throw std::runtime_error(path + " is empty");
+  if (!ReadLine(in_, line, path_)) throw std::runtime_error(path + " is empty");
   lineNo_ = 1;
   Digest(line);
   try {
@@ -363,12 +418,12 @@ void RecordingReader::CheckDigest() {
   std::string line, extra;
   std::string recorded;
   try {
-    if (!std::getline(in_, line)) throw std::runtime_error("missing");
+    if (!ReadLine(in_, line, path_)) throw std::runtime_error("missing");
     recorded = nlohmann::json::parse(line).at("sha256").get<std::string>();
   } catch (const std::exception&) {
     throw std::runtime_error(path_ + " has no digest after its end mark");
   }
-  if (recorded != digest_.HexDigest() || std::getline(in_, extra)) {
+  if (recorded != digest_.HexDigest() || ReadLine(in_, extra, path_)) {
     throw std::runtime_error(path_ +
                              " was changed after it was recorded (its digest does not match)");
   }
@@ -381,7 +436,7 @@ std::runtime_error RecordingReader::Error(const std::string& what) const {
 bool RecordingReader::Next(RecordedStep& s) {
   if (ended_) return false;
   std::string line;
-  if (!std::getline(in_, line)) {
+  if (!ReadLine(in_, line, path_)) {
     throw std::runtime_error(path_ + " ends before the drive does (no end mark)");
   }
   ++lineNo_;
@@ -439,6 +494,11 @@ RecordingHeader LoadRecordingHeader(const std::string& path) {
 }
 
 std::string HeaderProblem(const RecordingHeader& h, const std::string& dataDir) {
+  for (const RecordedFile& f : h.files) {
+    if (std::string problem = ListedFileProblem(f.name, dataDir); !problem.empty()) {
+      return "it lists " + f.name + ", " + problem;
+    }
+  }
   const DriveInputs& in = h.inputs;
   if (!PlainFileName(in.routeFileName) || !Recorded(h, in.routeFileName)) {
     return "the route " + in.routeFileName + " is not a file of the recorded data folder";
@@ -447,8 +507,14 @@ std::string HeaderProblem(const RecordingHeader& h, const std::string& dataDir) 
   if (!PlainFileName(in.trainFileName)) {
     train.clear();
   } else if (fs::path(in.trainDir).is_absolute()) {
-    // A train picked outside the data folder, listed by its full path.
-    train = in.trainDir + in.trainFileName;
+    // A train picked by its full path: replayed only from inside the data folder.
+    const fs::path path = fs::path(in.trainDir) / in.trainFileName;
+    if (Inside(path, dataDir)) {
+      std::error_code ec;
+      train = fs::weakly_canonical(path, ec)
+                  .lexically_relative(fs::weakly_canonical(dataDir, ec))
+                  .generic_string();
+    }
   } else if (auto folder = RelativeFolder(Slashes(in.trainDir))) {
     train = fs::relative(
                 ResolvePath(dataDir + (folder->empty() ? "" : *folder + "/") + in.trainFileName),

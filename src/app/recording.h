@@ -20,13 +20,14 @@
 #include "app/main.h"
 #include "app/sha256.h"
 #include "platform/clock.h"
+#include "platform/posix/output_file.h"
 
 namespace varnok {
 
 inline constexpr const char* kProgramVersion = "varnok 0.1";
 
 struct RecordedFile {
-  std::string name;  // relative to the data directory, or absolute outside it
+  std::string name;  // relative to the data directory
   std::string sha256;
 };
 
@@ -44,8 +45,10 @@ struct RecordingHeader {
   std::vector<RecordedFile> files;
 };
 
-// The files a drive on `inputs` can read: everything under the data
-// directory, and the train's folder when it lies outside it.
+// The files a drive on `inputs` reads from its data folder: every regular
+// file under it that stays inside it once its links are followed. A train
+// picked outside the data folder is not among them, and its drive does not
+// replay.
 std::vector<RecordedFile> DataSetFiles(const DriveInputs& inputs);
 
 // Empty when every recorded file is there with the same contents; otherwise
@@ -57,8 +60,12 @@ class DriveRecorder final : public LoopJournal {
   // Raises std::runtime_error when the file cannot be written.
   DriveRecorder(const std::string& path, RecordingHeader header);
   void Attach(TForm1& form);
-  // Writes the last step and the end mark.
+  // Writes the last step and the end mark, and closes the file.
   void Finish(long double now);
+  // A write or the close failed (a full disk): the recording is cut short
+  // and will not replay. Error() names the file and the reason.
+  bool Failed() const { return out_.Failed(); }
+  const std::string& Error() const { return out_.Error(); }
 
   void Event(const InputEvent& event, long double now) override;
   void Drained(const std::vector<char32_t>& chars, long double now) override;
@@ -72,7 +79,7 @@ class DriveRecorder final : public LoopJournal {
  private:
   void Line(const std::string& text);
   void FlushIdle();
-  std::ofstream out_;
+  OutputFile out_;
   Sha256 digest_;
   const Drive* drive_ = nullptr;
   bool idlePending_ = false;
@@ -125,10 +132,11 @@ RecordingHeader CheckRecording(const std::string& path);
 // The header alone, for finding the data directory.
 RecordingHeader LoadRecordingHeader(const std::string& path);
 
-// The header's drive, checked as the command-line options are: the route and
-// train are files of the recorded data set inside the data folder (a train
-// picked outside it by its full path), the start station a station of the
-// route. Empty when it is fine, else the reason to refuse it.
+// The header's drive, checked as the command-line options are: every listed
+// file is a regular file inside the data folder (no absolute path, no "..",
+// no link out of it), the route and train are files of the recorded data set
+// inside it, the start station a station of the route. Empty when it is
+// fine, else the reason to refuse it.
 std::string HeaderProblem(const RecordingHeader& header, const std::string& dataDir);
 
 // A clock the replay sets to each recorded reading.

@@ -1,12 +1,22 @@
 #include "app/run_report_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "app/run_chart_series.h"
 #include "drive/drive.h"
+#include "drive/program_options.h"
 #include "platform/cairo/run_chart.h"
 #include "platform/posix/json_store.h"
+#include "platform/store.h"
 #include "report/report_files.h"
 
 namespace varnok {
@@ -29,7 +39,42 @@ std::string ChartTitle(const RunReport& report, const std::string& date) {
 bool WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-  return static_cast<bool>(out.flush());
+  out.close();
+  return !out.fail();
+}
+
+constexpr const char* kReportExtensions[] = {".json", ".csv", ".png", ".svg"};
+
+// "folder/stem", or with "-2", "-3", ... when another report has that name:
+// the JSON file made exclusively claims it, also against another copy of
+// the program finishing a drive in the same second. "" when none can be made.
+std::string ClaimReportBase(const std::string& folder, const std::string& stem) {
+  constexpr int kMostSameSecond = 1000;
+  for (int n = 1; n <= kMostSameSecond; ++n) {
+    const std::string base =
+        (std::filesystem::path(folder) / (n == 1 ? stem : stem + "-" + std::to_string(n))).string();
+    std::error_code ec;
+    bool taken = false;
+    for (const char* extension : kReportExtensions)
+      taken |= std::filesystem::exists(base + extension, ec);
+    if (taken) continue;
+    const int fd = ::open((base + ".json").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return base;
+    }
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+// A report's files begin with its date, "YYYYMMDD-HHMMSS-".
+bool NamedAsReport(const std::string& name) {
+  if (name.size() < 16 || name[8] != '-' || name[15] != '-') return false;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14}) {
+    if (!std::isdigit(static_cast<unsigned char>(name[static_cast<size_t>(i)]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -51,22 +96,58 @@ std::string WriteRunReport(const RunReport& report, const std::string& folder,
                            const std::string& date, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const std::string base = (std::filesystem::path(folder) / ReportFileStem(date, report)).string();
+  const std::string base = ClaimReportBase(folder, ReportFileStem(date, report));
+  if (base.empty()) {
+    if (error) *error = "cannot write a report into " + folder + (ec ? ": " + ec.message() : "");
+    return "";
+  }
   const std::string title = ChartTitle(report, date);
   const bool written = WriteText(base + ".json", ReportJson(report).dump(1) + "\n") &&
                        WriteText(base + ".csv", ReportCsv(report)) &&
-                       WriteRunChartPng(report, title, base + ".png") &&
-                       WriteRunChartSvg(report, title, base + ".svg");
+                       WriteRunChartPng(RunChartOf(report), title, base + ".png") &&
+                       WriteRunChartSvg(RunChartOf(report), title, base + ".svg");
   if (written) return base;
   if (error) *error = "cannot write " + base + ".*" + (ec ? ": " + ec.message() : "");
   return "";
+}
+
+void KeepNewestReports(const std::string& folder, int keep, const std::string& justSaved) {
+  if (keep <= 0) return;
+  namespace fs = std::filesystem;
+  // Each report's files by its stem; the stems sort by their date first.
+  std::map<std::string, std::vector<fs::path>> reports;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    const std::string extension = path.extension().string();
+    std::error_code kindError;
+    if (std::find(std::begin(kReportExtensions), std::end(kReportExtensions), extension) ==
+            std::end(kReportExtensions) ||
+        !NamedAsReport(path.filename().string()) || !it->is_regular_file(kindError)) {
+      continue;
+    }
+    reports[path.stem().string()].push_back(path);
+  }
+  // Stems of one second: "...-1000" before "...-1000-2", as they were made.
+  std::vector<std::string> stems;
+  for (const auto& [stem, files] : reports) {
+    if (stem != justSaved) stems.push_back(stem);
+  }
+  if (reports.contains(justSaved)) --keep;
+  std::stable_sort(stems.begin(), stems.end(), [](const std::string& a, const std::string& b) {
+    return a.compare(0, 15, b, 0, 15) < 0;
+  });
+  if (stems.size() <= static_cast<size_t>(keep)) return;
+  for (size_t i = 0; i + static_cast<size_t>(keep) < stems.size(); ++i) {
+    for (const fs::path& file : reports[stems[i]]) fs::remove(file, ec);
+  }
 }
 
 void ShowRunReport(Drive& d, const RunReport& report, const std::string& date,
                    const std::string& note) {
   ReportWindowView view;
   view.heading = report.lineName + "  " + report.trainFile + "   " + ReportSummaryLine(report);
-  view.chart = std::make_shared<Picture>(DrawRunChart(report, ChartTitle(report, date)));
+  view.chart = std::make_shared<Picture>(DrawRunChart(RunChartOf(report), ChartTitle(report, date)));
   view.columns = StationTableColumns();
   view.rows = StationTableRows(report);
   view.interventions = InterventionLines(report);
@@ -80,6 +161,11 @@ void FinishRunReport(Drive& d) {
   const std::string date = ReportDate();
   std::string error;
   const std::string saved = WriteRunReport(report, ReportFolder(), date, &error);
+  if (!saved.empty()) {
+    const int keep =
+        d.services.store.ReadInteger(kProgramKey, "ReportsKept").value_or(kReportsKeptByDefault);
+    KeepNewestReports(ReportFolder(), keep, std::filesystem::path(saved).filename().string());
+  }
   ShowRunReport(d, report, date,
                 saved.empty() ? "記録を保存できませんでした: " + error
                               : "保存しました: " + saved + ".{json,csv,png,svg}");

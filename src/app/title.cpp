@@ -330,11 +330,13 @@ void TForm5::ResetMedia() {
 void TForm5::StartChosenDrive() {
   DriveInputs& in = app_.inputs;
   // 3, 4.
-  if (in.routeFileName.empty() || !FileExists(in.exeDir + in.routeFileName)) {
+  // Only a file that is not there is "not implemented"; one that is there but
+  // cannot be read (a FIFO, a folder) is the loader's to name.
+  if (in.routeFileName.empty() || FileProblem(in.exeDir + in.routeFileName) == kFileMissing) {
     app_.window.MessageBox("選択されたシナリオ" + DisplayPath(in.routeFileName) + "は未実装です");
     return;
   }
-  if (!FileExists(in.trainDir + in.trainFileName)) {
+  if (FileProblem(in.trainDir + in.trainFileName) == kFileMissing) {
     // The box names the file only; where it was looked for goes to the terminal.
     std::cerr << "varnok: no train file "
               << std::filesystem::absolute(in.trainDir + in.trainFileName).string() << '\n';

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <optional>
 
 #include "platform/files.h"
@@ -223,9 +222,29 @@ std::vector<std::string> DecodeDataLines(const std::vector<unsigned char>& bytes
 
 LineReader::LineReader(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
+namespace {
+
+// Why the bytes are no text a data file is written in; "" when they are.
+std::string NotText(std::vector<unsigned char>& bytes) {
+  auto startsWith = [&bytes](unsigned char a, unsigned char b) {
+    return bytes.size() >= 2 && bytes[0] == a && bytes[1] == b;
+  };
+  if (startsWith(0xFF, 0xFE) || startsWith(0xFE, 0xFF)) {
+    return "UTF-16 のファイルです (Shift_JIS か UTF-8 で保存してください)";
+  }
+  // Some Windows tools pad a file with NULs at its end.
+  while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+  if (std::ranges::find(bytes, 0) != bytes.end()) return "テキストファイルではありません";
+  return {};
+}
+
+}  // namespace
+
 LineReader LineReader::Open(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
-  if (!bytes) throw DataError("cannot read " + Quoted(DisplayPath(path)));
+  std::string problem;
+  auto bytes = ReadFileBytes(path, kMaxDataFileBytes, &problem);
+  if (bytes) problem = NotText(*bytes);
+  if (!problem.empty()) throw DataFileError(DisplayPath(path) + ": " + problem);
   return LineReader(DecodeDataLines(*bytes));
 }
 
@@ -375,12 +394,13 @@ std::string SplitPath(const std::string& path, int part) {
 }
 
 int WavSeconds(const std::string& path, std::string* error) {
-  std::ifstream file(ResolvePath(path), std::ios::binary);
-  if (!file) return WavFailure(error, "Cannot open file " + Quoted(DisplayPath(path)));
-  std::array<unsigned char, 44> header{};
-  if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) {
+  const auto head = ReadFileHead(path, 44);
+  if (!head) return WavFailure(error, "Cannot open file " + Quoted(DisplayPath(path)));
+  if (head->size() < 44) {
     return WavFailure(error, "Stream read error: " + Quoted(DisplayPath(path)));
   }
+  std::array<unsigned char, 44> header{};
+  std::ranges::copy(*head, header.begin());
   uint32_t byteRate = LittleEndian32(header, 28);
   uint32_t dataSize = LittleEndian32(header, 40);
   if (byteRate == 0) return WavFailure(error, "Division by zero: " + Quoted(DisplayPath(path)));
@@ -388,9 +408,10 @@ int WavSeconds(const std::string& path, std::string* error) {
 }
 
 bool IsCanonicalPcmWav(const std::string& path) {
-  std::ifstream file(ResolvePath(path), std::ios::binary);
+  const auto head = ReadFileHead(path, 44);
+  if (!head || head->size() < 44) return false;
   std::array<unsigned char, 44> header{};
-  if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
+  std::ranges::copy(*head, header.begin());
   auto is = [&](size_t offset, const char* text) {
     return std::equal(text, text + 4, header.begin() + static_cast<long>(offset));
   };

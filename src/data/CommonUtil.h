@@ -17,6 +17,13 @@ struct DataError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A data file refused whole before its lines are read (missing, no regular
+// file, too large, no text): what() names the file and says why, and the
+// loaders show it under their own message.
+struct DataFileError : DataError {
+  using DataError::DataError;
+};
+
 // Decodes the bytes of a data file into UTF-8 lines. Shift_JIS (CP932) unless
 // the file starts with a UTF-8 byte-order mark (which is dropped); CR LF, lone
 // LF and lone CR end a line; a final line without a line break still counts.
@@ -28,7 +35,8 @@ std::vector<std::string> DecodeDataLines(const std::vector<unsigned char>& bytes
 class LineReader {
  public:
   explicit LineReader(std::vector<std::string> lines);
-  // Through the path resolver; raises DataError when the file cannot be read.
+  // Through the path resolver; raises DataFileError when the file cannot be
+  // read, is larger than 16 MB or holds no text (UTF-16, or binary bytes).
   static LineReader Open(const std::string& path);
 
   bool Eof() const { return next_ >= lines_.size(); }

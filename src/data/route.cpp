@@ -9,6 +9,7 @@
 #include "data/diagnostics.h"
 #include "data/fatal_error.h"
 #include "data/settings.h"
+#include "platform/files.h"
 #include "platform/pictures/picture_loader.h"
 #include "platform/screen.h"
 
@@ -128,12 +129,16 @@ SlopeData ParseSlope(const std::string& line) {
   return s;
 }
 
+constexpr long double kMaxFilmedKmh = 1000;
+
 SpeedUnitRow ParseSpeedUnit(const std::string& line) {
   SpeedUnitRow r;
   r.startFrame = FrameField(line, 1);
   r.endFrame = FrameField(line, 2);
-  r.startSpeed = ToDecimal(CommaField(line, 3));
-  r.endSpeed = ToDecimal(CommaField(line, 4));
+  // The filmed train's speed: the frame advance divides by it and the
+  // automatic driver plans with it, so it is a speed a train can run.
+  r.startSpeed = InRange(ToDecimal(CommaField(line, 3)), 0.0L, kMaxFilmedKmh);
+  r.endSpeed = InRange(ToDecimal(CommaField(line, 4)), 0.0L, kMaxFilmedKmh);
   return r;
 }
 
@@ -393,8 +398,9 @@ class RouteLoader {
     std::shared_ptr<const Picture> picture;
     try {
       picture = LoadKeyedPicture(exeDir_ + file);
-    } catch (const PictureError&) {
-      throw FatalError(error);
+    } catch (const PictureError& e) {
+      // The message names the sign; the file, and why it was not read, follow.
+      throw FatalError(error + (": " + DisplayPath(file)) + PictureProblemNote(e));
     }
     scene_.AddPicture(key, std::move(picture), patternWidth, patternHeight);
   }
@@ -520,6 +526,8 @@ void LoadRouteFile(const std::string& exeDir, const std::string& routeFileName,
       watch = diagnostics->Watch(path, *in, [&] { return FailureMessage(routeError().what()); });
     }
     ScanRoute(*in, loader.Tests(), label, watch ? &*watch : nullptr);
+  } catch (const DataFileError& e) {
+    throw FatalError(std::string(routeError().what()) + "\n" + e.what());
   } catch (const DataError&) {
     throw routeError();
   } catch (const std::length_error&) {

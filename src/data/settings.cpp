@@ -6,6 +6,7 @@
 #include "data/CommonUtil.h"
 #include "data/diagnostics.h"
 #include "data/fatal_error.h"
+#include "platform/files.h"
 
 namespace varnok {
 
@@ -29,6 +30,7 @@ SectionTest Texts(std::string tag, std::array<std::string, N>& fields) {
 int FirstField(LineReader& in) { return ToInt(CommaField(in.Next(), 1)); }
 
 constexpr int kMaxFrameLengthFactor = 1000;
+constexpr const char* kSettingsError = "stringファイルに誤りがあります";
 
 void ReadDisp(LineReader& in, ProgramSettings& s) {
   const std::string first = in.Next();
@@ -101,19 +103,37 @@ void LoadMascon(const std::string& exeDir, ProgramSettings& settings) {
   settings.masconCodes = std::move(codes);
 }
 
+void CheckDriveSettings(const std::string& exeDir, const ProgramSettings& settings) {
+  std::string problem;
+  if (settings.videoFrameRate <= 0) {
+    problem = "[Disp] の映像のフレームレート (1 行目の 1 つ目) がありません";
+  } else if (settings.frameLengthFactor <= 0) {
+    problem = "[Disp] の映像の長さの倍率 (1 行目の 2 つ目) がありません";
+  }
+  if (!problem.empty()) {
+    throw FatalError(std::string(kSettingsError) + "\n" + DisplayPath(exeDir + "tessaron.dat") +
+                     ": " + problem);
+  }
+}
+
 void LoadSettingsFile(const std::string& exeDir, ProgramSettings& settings,
                       DataDiagnostics* diagnostics) {
-  constexpr const char* kSettingsError = "stringファイルに誤りがあります";
+  const std::string path = exeDir + "tessaron.dat";
+  std::optional<LineReader> in;
   try {
-    const std::string path = exeDir + "tessaron.dat";
-    LineReader in = LineReader::Open(path);
+    in.emplace(LineReader::Open(path));
     std::optional<ScanWatch> watch;
     if (diagnostics) {
-      watch = diagnostics->Watch(path, in, [] { return FailureMessage(kSettingsError); });
+      watch = diagnostics->Watch(path, *in, [] { return FailureMessage(kSettingsError); });
     }
-    ScanSections(in, SettingsTests(settings), nullptr, watch ? &*watch : nullptr);
+    ScanSections(*in, SettingsTests(settings), nullptr, watch ? &*watch : nullptr);
+  } catch (const DataFileError& e) {
+    throw FatalError(std::string(kSettingsError) + "\n" + e.what());
   } catch (const std::exception&) {
-    throw FatalError(kSettingsError);
+    if (!in) throw FatalError(kSettingsError);
+    // The message names no file or line: the second line does.
+    throw FatalError(std::string(kSettingsError) + "\n" + DisplayPath(path) + ":" +
+                     std::to_string(in->LineNumber()) + ": " + in->Current());
   }
 }
 

@@ -50,9 +50,15 @@ struct ProgramSettings {
 void LoadMascon(const std::string& exeDir, ProgramSettings& settings);
 
 // Reads exeDir + "tessaron.dat"; any error raises FatalError
-// "stringファイルに誤りがあります". With `diagnostics` a failing section is
-// noted there instead and the scan goes on.
+// "stringファイルに誤りがあります", followed on a second line by the file and
+// its line at fault (or why the file was not read). With `diagnostics` a
+// failing section is noted there instead and the scan goes on.
 void LoadSettingsFile(const std::string& exeDir, ProgramSettings& settings,
                       DataDiagnostics* diagnostics = nullptr);
+
+// What a drive needs of the settings the file may leave out: the [Disp] frame
+// rate and length factor. Raises the settings file's FatalError naming the
+// file and the value missing.
+void CheckDriveSettings(const std::string& exeDir, const ProgramSettings& settings);
 
 }  // namespace varnok

@@ -127,6 +127,16 @@ constexpr long double kMaxNotchAccel = 100;
 constexpr int kMaxNotchSpeed = 1000;
 constexpr long double kMaxNotchExponent = 10;
 
+// What the brakes and the ammeter can mean: a deceleration as the traction
+// curves (in fixed-4), a brake-shoe speed below 1000 km/h, an electric brake
+// of at most 100,000 A at 1000 kgf each, a needle scale giving at most 10^7 A
+// at the steepest curve: sums of forces and needle steps stay in range.
+constexpr int64_t kMaxBrakeDecel = 100 * 10000;
+constexpr int64_t kMaxShoeSpeed = 1000 * 10000;
+constexpr int kMaxBrakeCurrent = 100000;
+constexpr long double kMaxForcePerAmpere = 1000;
+constexpr int kMaxAmmeterScale = 100000;
+
 // Rows of several lines: the list hands over a row's first line, which must be
 // copied before the rest of the row is read.
 void ReadNotch(LineReader& in, TrainSpec& t) {
@@ -259,7 +269,9 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
       Int("[InterLock]", t.interLock),
       Basic("[BrakeRate]",
             [&t](LineReader& in) {
-              for (int64_t& rate : t.brakeRate) rate = ToFixed4(in.Next());
+              t.brakeRate[0] = InRange(ToFixed4(in.Next()), int64_t{0}, kMaxBrakeDecel);
+              t.brakeRate[1] = InRange(ToFixed4(in.Next()), int64_t{0}, kMaxBrakeDecel);
+              t.brakeRate[2] = InRange(ToFixed4(in.Next()), int64_t{0}, kMaxShoeSpeed);
             }),
       Basic("[BrakeRate2]",
             [&t](LineReader& in) {
@@ -274,13 +286,17 @@ std::vector<SectionTest> TrainSectionTests(TrainSpec& t) {
       Rate("[BrakeDown]", t.brakeDown),
       Int("[SAPUp]", t.sapUp),
       Int("[SAPDown]", t.sapDown),
-      Ints("[AmMeter]", t.amMeter),
+      Basic("[AmMeter]",
+            [&t](LineReader& in) {
+              t.amMeter[0] = NextInt(in);
+              t.amMeter[1] = InRange(NextInt(in), 0, kMaxAmmeterScale);
+            }),
       Int("[EBrakeUp]", t.eBrakeUp),
       Rate("[EBrakeDown]", t.eBrakeDown),
       Basic("[EBrakeCurr]",
             [&t](LineReader& in) {
-              t.eBrakeCurr = NextInt(in);
-              t.eBrakeCurrForce = NextDecimal(in);
+              t.eBrakeCurr = InRange(NextInt(in), 0, kMaxBrakeCurrent);
+              t.eBrakeCurrForce = InRange(NextDecimal(in), 0.0L, kMaxForcePerAmpere);
             }),
       Int("[BPReturn]", t.bpReturn),
       Int("[MAXPress]", t.maxPress),
@@ -386,6 +402,8 @@ void LoadTrainFile(const std::string& trainDir, const std::string& fileName, Tra
     }
   } catch (const FatalError&) {
     throw;
+  } catch (const DataFileError& e) {
+    throw FatalError("車両ファイルに誤りがあります" + label + "\n" + e.what());
   } catch (const std::exception&) {
     throw FatalError("車両ファイルに誤りがあります" + label, where);
   }

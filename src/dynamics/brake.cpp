@@ -193,7 +193,7 @@ void AirStep::CommandedServiceBlended(long double target) {
     if (suppress != 0) Rise(motor, t_.brakeUp);
   } else if (Kpa(motor) > target) {
     ReleaseCylinder(motor, 1.2L);
-  } else if (current + 10 >= 50 && Kpa(motor) >= t_.elbr + 5 && suppress == 0) {
+  } else if (current + 10 >= 50 && Kpa(motor) >= t_.elbr + 5.0L && suppress == 0) {
     // The electric brake takes over the motor cars from the air.
     ReleaseCylinder(motor, 1.5L);
   }

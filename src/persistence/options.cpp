@@ -22,15 +22,18 @@ constexpr std::array<const char*, 16> kControllerNames = {
 
 }  // namespace
 
-void ReadDisplayOptions(Store& store, DisplayOptions& options) {
+void ReadDisplayOptions(Store& store, DisplayOptions& options, StoredOptions& stored) {
+  stored = {};
   if (!store.OpenKey(kProgramKey, true)) return;
-  for (auto [name, value] : OptionSlots(options)) {
-    auto stored = store.ReadInteger(kProgramKey, name);
-    if (!stored) {
+  const auto slots = OptionSlots(options);
+  for (size_t i = 0; i < slots.size(); ++i)
+    stored[i] = store.ReadInteger(kProgramKey, slots[i].first);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!stored[i]) {
       options = DisplayOptions{0, 1, 0, 0, 0};
       return;
     }
-    *value = *stored;
+    *slots[i].second = *stored[i];
   }
 }
 
@@ -43,9 +46,13 @@ void ReadControllerCodes(Store& store, ControllerCodes& codes) {
   }
 }
 
-void WriteDisplayOptions(Store& store, const DisplayOptions& options) {
+void WriteDisplayOptions(Store& store, const DisplayOptions& options, const StoredOptions& stored) {
   if (!store.OpenKey(kProgramKey, true)) return;
-  for (auto [name, value] : OptionSlots(options)) store.WriteInteger(kProgramKey, name, *value);
+  const auto slots = OptionSlots(options);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const auto [name, value] = slots[i];
+    if (stored[i] != *value) store.WriteInteger(kProgramKey, name, *value);
+  }
 }
 
 bool CheckedFromOption(int32_t value) { return value == 1; }

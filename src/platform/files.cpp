@@ -1,10 +1,14 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <tuple>
 
@@ -197,21 +201,107 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(ResolvePath(path), ec);
 }
 
-std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path) {
-  std::string resolved = ResolvePath(path);
-  std::error_code ec;
-  if (!fs::is_regular_file(resolved, ec)) return std::nullopt;
-  // One read of the whole file: a cab panel names dozens of pictures, and
-  // copying them a character at a time is what a drive's set-up waited on.
-  const uintmax_t size = fs::file_size(resolved, ec);
-  std::ifstream file(resolved, std::ios::binary);
-  if (ec || !file) return std::nullopt;
-  std::vector<unsigned char> bytes(size);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (file.bad()) return std::nullopt;
-  // A file that shrank since its size was taken gives what it still holds.
-  bytes.resize(static_cast<size_t>(file.gcount()));
+namespace {
+
+constexpr const char* kNotRegular = "通常のファイルではありません";
+constexpr const char* kUnreadable = "読み取れません";
+
+std::string TooLarge(uintmax_t maxBytes) {
+  return std::to_string(maxBytes >> 20) + " MB より大きいファイルです";
+}
+
+// The problem of an open file or of its path's status, "" for none.
+std::string StatusProblem(const struct stat& status, uintmax_t maxBytes) {
+  if (!S_ISREG(status.st_mode)) return kNotRegular;
+  if (static_cast<uintmax_t>(status.st_size) > maxBytes) return TooLarge(maxBytes);
+  return {};
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `count` bytes; nullopt on a read error.
+std::optional<std::vector<unsigned char>> ReadUpTo(int fd, size_t count) {
+  std::vector<unsigned char> bytes(count);
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, bytes.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // a file that shrank gives what it still holds
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
   return bytes;
+}
+
+}  // namespace
+
+std::string FileProblem(const std::string& path, uintmax_t maxBytes) {
+  struct stat status {};
+  if (::stat(ResolvePath(path).c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kFileMissing : kUnreadable;
+  }
+  return StatusProblem(status, maxBytes);
+}
+
+int OpenRegularFile(const std::string& resolved, std::string* problem) {
+  auto fail = [problem](std::string why) {
+    if (problem) *problem = std::move(why);
+    return -1;
+  };
+  // The path's status first, so that a device is never opened at all; the
+  // open file's own status then, in case the path was swapped in between.
+  struct stat status {};
+  if (::stat(resolved.c_str(), &status) != 0) {
+    return fail(errno == ENOENT || errno == ENOTDIR ? kFileMissing : kUnreadable);
+  }
+  if (std::string why = StatusProblem(status, UINTMAX_MAX); !why.empty()) return fail(why);
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(kUnreadable);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return fail(kNotRegular);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path,
+                                                       uintmax_t maxBytes, std::string* problem) {
+  std::string why;
+  const Descriptor file(OpenRegularFile(ResolvePath(path), &why));
+  struct stat status {};
+  if (file.Get() >= 0 && ::fstat(file.Get(), &status) != 0) why = kUnreadable;
+  // The size is checked before a byte is read: a hostile pack must not get
+  // a 2 GB file read whole.
+  if (file.Get() >= 0 && why.empty()) why = StatusProblem(status, maxBytes);
+  if (why.empty()) {
+    // One read of the whole file: a cab panel names dozens of pictures, and
+    // copying them a character at a time is what a drive's set-up waited on.
+    auto bytes = ReadUpTo(file.Get(), static_cast<size_t>(status.st_size));
+    if (bytes) return bytes;
+    why = kUnreadable;
+  }
+  if (problem) *problem = why;
+  return std::nullopt;
+}
+
+std::optional<std::vector<unsigned char>> ReadFileHead(const std::string& path, size_t count) {
+  const Descriptor file(OpenRegularFile(ResolvePath(path)));
+  if (file.Get() < 0) return std::nullopt;
+  return ReadUpTo(file.Get(), count);
 }
 
 std::string ExecutableDir() {

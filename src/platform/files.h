@@ -2,6 +2,7 @@
 // system with backslashes; every such path goes through ResolvePath.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,33 @@ std::optional<std::string> Cp932ToUtf8(std::string_view bytes);
 // True when the resolved path names an existing regular file.
 bool FileExists(const std::string& path);
 
-// Whole file through the resolver; nullopt when it cannot be read.
-std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path);
+// The most a file of a data set may hold: far beyond any made by hand, and
+// small enough that reading and decoding it cannot take the machine's memory.
+inline constexpr uintmax_t kMaxDataFileBytes = uintmax_t{16} << 20;     // settings, route, train
+inline constexpr uintmax_t kMaxPictureFileBytes = uintmax_t{64} << 20;  // BMP, PNG, JPEG
+
+// The problem of a file that is not there.
+inline constexpr const char* kFileMissing = "ファイルがありません";
+
+// Why the file (through the resolver) is not one to read, in words for a
+// message: "ファイルがありません", "通常のファイルではありません" (a FIFO, a
+// device or a folder, which would block or never end), or "16 MB より大きい
+// ファイルです" past `maxBytes`; "" when it can be read.
+std::string FileProblem(const std::string& path, uintmax_t maxBytes = UINTMAX_MAX);
+
+// Opens an already resolved path for reading only when it is a regular file,
+// without ever blocking on a FIFO or waking a device; the descriptor, or -1
+// with the reason in `problem` (when given).
+int OpenRegularFile(const std::string& resolved, std::string* problem = nullptr);
+
+// Whole file through the resolver, only a regular file of at most `maxBytes`;
+// nullopt, with the reason in `problem` (when given), when it cannot be read.
+std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path,
+                                                       uintmax_t maxBytes = UINTMAX_MAX,
+                                                       std::string* problem = nullptr);
+
+// The first `count` bytes (fewer when the file is shorter) of a regular file.
+std::optional<std::vector<unsigned char>> ReadFileHead(const std::string& path, size_t count);
 
 // Directory of the running executable, with a trailing slash.
 std::string ExecutableDir();

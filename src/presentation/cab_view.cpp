@@ -92,8 +92,8 @@ void CreateCabSprites(const std::string& trainDir, const CabLayout& cab, Scene& 
     if (c.name.empty()) continue;
     try {
       c.sprite.index = AddCabPicture(cabView, trainDir + c.name, c.key, c.x, c.y, c.z, c.visible);
-    } catch (const PictureError&) {
-      throw FatalError(DisplayPath(c.name) + "の生成エラー");
+    } catch (const PictureError& e) {
+      throw FatalError(DisplayPath(c.name) + "の生成エラー" + PictureProblemNote(e));
     }
     c.sprite.top = c.y;
   }

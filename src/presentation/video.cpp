@@ -55,9 +55,9 @@ void BackToMainVideo(Drive& d) {
 // An AVI file shorter than its RIFF header says: it was cut off while being
 // copied or written, and its last frames will never show.
 bool CutShort(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  unsigned char header[8] = {};
-  if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  const auto head = ReadFileHead(path, 8);
+  if (!head || head->size() < 8) return false;
+  const unsigned char* header = head->data();
   if (std::memcmp(header, "RIFF", 4) != 0) return false;
   const uint64_t riffSize =
       header[4] | header[5] << 8 | header[6] << 16 | uint64_t{header[7]} << 24;
@@ -214,21 +214,26 @@ std::string MainVideoPath(const Drive& d) {
 }
 
 std::string OpenVideoMessage(int code, const std::string& path) {
+  // The code's own text first; the file, and why it could not be opened,
+  // after it, so that a message never leaves the user guessing which file.
+  const std::string file = ": " + DisplayPath(path);
   switch (code) {
     case VideoReader::kUnknownFormat:
       return "映像ファイルを開けません" + DisplayPath(path);
     case VideoReader::kOutOfMemory:
-      return "メモリ不足";
+      return "メモリ不足" + file;
     case VideoReader::kReadError:
-      return "読み取りエラー";
-    case VideoReader::kCannotOpen:
-      return "映像オープンエラー";
+      return "読み取りエラー" + file;
+    case VideoReader::kCannotOpen: {
+      const std::string problem = FileProblem(path);
+      return "映像オープンエラー" + file + (problem.empty() ? "" : " (" + problem + ")");
+    }
     case VideoReader::kNoFileInfo:
-      return "FileInfoエラー";
+      return "FileInfoエラー" + file;
     case VideoReader::kNoVideoStream:
-      return "GetStreamエラー";
+      return "GetStreamエラー" + file;
     case VideoReader::kNoDecoder:
-      return "GetFrameOpenエラー";
+      return "GetFrameOpenエラー" + file;
     default:
       return {};
   }
@@ -236,10 +241,21 @@ std::string OpenVideoMessage(int code, const std::string& path) {
 
 int OpenCabVideo(Drive& d) {
   VideoReader& reader = d.services.video;
+  // Without it the route names no video: a file that is no route at all.
+  if (d.route.videoDataName.empty()) {
+    throw FatalError("路線ファイルに誤りがあります。[DataName]:\n" +
+                     DisplayPath(d.inputs.routeFileName) + ": [DataName] がありません");
+  }
   const std::string path = MainVideoPath(d);
   const int code = OpenFile(d, path);
   const std::string message = OpenVideoMessage(code, path);
   if (!message.empty()) d.services.window.MessageBox(message);
+  // A video with no frame is one the drive cannot show: like one that does
+  // not open, it is said once and the drive runs on the start picture.
+  if (reader.IsOpen() && reader.FrameCount() <= 0) {
+    d.services.window.MessageBox("映像ファイルにフレームがありません: " + DisplayPath(path));
+    reader.Close();
+  }
 
   VideoState& v = d.video;
   const int64_t playable =

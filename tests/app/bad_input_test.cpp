@@ -64,7 +64,7 @@ TEST(BadInput, EachEndsWithItsMessageAndNoCrash) {
       {"a start frame before the video", "line_RapidExp1.dat", "[StartPos]", "-1", "", 1,
        "路線ファイルに誤りがあります。[StartPos]:-1\n"},
       {"a frame length factor overflowing the length", "tessaron.dat", "[Disp]", "30,2000000", "",
-       1, "stringファイルに誤りがあります\n"},
+       1, "stringファイルに誤りがあります\n..."},
       {"cars far below zero", "train_1000.dat", "[Cars]", "-2147483648", "", 1, cars.c_str()},
       {"a calibration row from the far past", "line_RapidExp1.dat", "[SpeedUnit]",
        "-2147483648,150,0,60", "", 1,

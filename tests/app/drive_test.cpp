@@ -192,7 +192,7 @@ TEST_F(DriveTest, AMalformedSettingsFileIsFatal) {
     Create();
     FAIL() << "expected a fatal error";
   } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "stringファイルに誤りがあります");
+    EXPECT_TRUE(std::string(e.what()).starts_with("stringファイルに誤りがあります\n")) << e.what();
   }
 }
 

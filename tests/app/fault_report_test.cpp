@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -68,6 +71,76 @@ TEST(FaultReportTest, AReadOnlyStoreIsSaidOnceAndTheDriveRunsOn) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Count(run.err, "に書き込めません (Read-only file system)"), 1u) << run.err;
   EXPECT_NE(run.out.find("\"odometerCm\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnok
+
+namespace varnok {
+namespace {
+
+// Every output of a headless run that cannot be written (a full disk; /dev/full
+// fails every write as one does) is said once with its name, and the run
+// ends non-zero instead of leaving a cut file behind a status of 0.
+TEST(FaultReportTest, AnOutputThatCannotBeWrittenIsSaidOnceAndTheRunFails) {
+  testing::TmpfsMount small(48 * 1024);
+  const std::string fullDisk = small.Mounted() ? small.Dir() + "/drive.jsonl" : "";
+  const struct {
+    const char* name;
+    std::string options;
+    std::string message;
+  } cases[] = {
+      {"recording", " --record /dev/full",
+       "varnok: cannot write the recording /dev/full: No space left on device\n"},
+      {"recording filling its disk", " --record " + fullDisk,
+       "varnok: cannot write the recording " + fullDisk + ": No space left on device\n"},
+      {"trace", " --trace /dev/full --trace-vars speedKmh,videoFrame",
+       "varnok: cannot write the trace file /dev/full: No space left on device\n"},
+      {"state", " --print-state >/dev/full",
+       "varnok: cannot write the state to the standard output: No space left on device\n"},
+      {"report", " --report - >/dev/full",
+       "varnok: cannot write the report to the standard output: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.options.ends_with(" ")) continue;  // no tmpfs to fill here
+    testing::FixtureCopy data;
+    const testing::ProgramRun run = testing::RunProgram(
+        "--headless --data " + data.Dir() +
+        " --route line_RapidExp1.dat --train train_1000.dat --seconds 30" + c.options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Count(run.err, c.message), 1u) << run.err;
+  }
+}
+
+// A timed window run is watched by a program: a store that cannot be written
+// and a recording that cannot be written are said on stderr, no box holds the
+// run, and the drive goes on to its end.
+TEST(FaultReportTest, ATimedWindowRunIsHeldByNoMessage) {
+  testing::TmpfsMount config(64 * 1024);
+  VARNOK_REQUIRE_MOUNT(config);
+  ASSERT_TRUE(config.MakeReadOnly());
+  testing::FixtureCopy data;
+  const std::string stats = data.Dir() + "frames.csv";
+  const testing::ProgramRun run = testing::RunProgram(
+      "--data " + data.Dir() +
+          " --route line_RapidExp1.dat --train train_1000.dat --seconds 4 --record /dev/full"
+          " --frame-stats " +
+          stats,
+      "XDG_CONFIG_HOME=" + config.Dir() + " ALSOFT_DRIVERS=null timeout 120");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Count(run.err, "に書き込めません (Read-only file system)"), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, "cannot write the recording /dev/full: No space left on device"), 1u)
+      << run.err;
+  // Frames went on being drawn for the whole drive, past the recording's
+  // failure at its first second.
+  std::ifstream in(stats);
+  double drawnMs = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    drawnMs += std::stod(line.substr(line.find(',') + 1));
+  }
+  EXPECT_GT(drawnMs, 3000) << "the drive stopped early";
 }
 
 }  // namespace

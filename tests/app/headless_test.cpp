@@ -140,7 +140,8 @@ TEST(HeadlessRunTest, FatalDataErrorsEndTheRunWithTheirMessage) {
   RunResult r = RunProgram("--headless --data " + data.Dir() +
                     " --route line_RapidExp1.dat --train train_1000.dat --seconds 5");
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.err, "stringファイルに誤りがあります\n");
+  EXPECT_TRUE(r.err.starts_with("stringファイルに誤りがあります\n")) << r.err;
+  EXPECT_NE(r.err.find("tessaron.dat:"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty());
 }
 

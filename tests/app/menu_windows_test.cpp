@@ -16,7 +16,7 @@
 #include "demo_inputs.h"
 #include "persistence/save_slots.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 
 namespace varnok {
 namespace {

@@ -139,6 +139,10 @@ void Header(std::vector<nlohmann::json>& lines, const char* key, nlohmann::json 
   lines[0][key] = std::move(value);
 }
 
+void ListFile(std::vector<nlohmann::json>& lines, const char* name) {
+  lines[0]["files"].push_back({{"name", name}, {"sha256", Sha256Hex("")}});
+}
+
 const Damage kDamages[] = {
     {"another route", [](auto& l) { Header(l, "route", "line_Local1.dat"); }, false, 2,
      "was changed after it was recorded"},
@@ -194,6 +198,18 @@ const Damage kDamages[] = {
      true, 2, "bad value for x"},
     {"an event of no kind", [](auto& l) { l[FirstStep(l, "event")]["event"]["type"] = 99; }, true,
      2, "bad value for type"},
+    // The replay hashes what the list names: nothing outside the data folder,
+    // and nothing but regular files (a device may never end).
+    {"a device among the files", [](auto& l) { ListFile(l, "/dev/null"); }, true, 2,
+     "it lists /dev/null, which is not a file inside the data folder"},
+    {"a file elsewhere by its full path", [](auto& l) { ListFile(l, "/etc/passwd"); }, true, 2,
+     "it lists /etc/passwd, which is not a file inside the data folder"},
+    {"a file above the data folder", [](auto& l) { ListFile(l, "movie/../../passwd"); }, true, 2,
+     "it lists movie/../../passwd, which is not a file inside the data folder"},
+    {"a link out of the data folder", [](auto& l) { ListFile(l, "outside.dat"); }, true, 2,
+     "it lists outside.dat, which leads out of the data folder"},
+    {"a folder among the files", [](auto& l) { ListFile(l, "movie"); }, true, 2,
+     "it lists movie, which is not a regular file"},
 };
 
 std::vector<nlohmann::json> ReadLines(const std::string& path) {
@@ -222,6 +238,7 @@ TEST(RecordReplayTest, ADamagedRecordingIsRefusedOrSaysWhereItLeftTheDrive) {
   const std::vector<nlohmann::json> recorded = ReadLines(data.Dir() + "drive.jsonl");
   ASSERT_TRUE(recorded.back().contains("sha256"));
   EXPECT_EQ(Varnok("--headless --replay drive.jsonl" + common).status, 0);
+  std::filesystem::create_symlink("/etc/passwd", data.Dir() + "outside.dat");
 
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.what);
@@ -232,6 +249,21 @@ TEST(RecordReplayTest, ADamagedRecordingIsRefusedOrSaysWhereItLeftTheDrive) {
     EXPECT_EQ(rep.status, damage.status);
     EXPECT_NE(rep.err.find(damage.message), std::string::npos) << rep.err;
     EXPECT_TRUE(rep.out.empty());
+  }
+}
+
+// What --replay is given must be a recording: a device that never ends, or a
+// file that is one endless line, is refused before it fills the memory.
+TEST(RecordReplayTest, ARecordingThatIsNoFileOrNoLinesIsRefused) {
+  testing::FixtureCopy data;
+  std::ofstream(data.Dir() + "endless.jsonl") << std::string((64u << 20) + 4096, '{');
+  for (const auto& [file, message] :
+       {std::pair{std::string("/dev/zero"), "/dev/zero: not a regular file"},
+        {data.Dir() + "endless.jsonl", "has a line longer than any recording's"}}) {
+    const RunOutcome rep =
+        testing::RunProgram("--headless --data " + data.Dir() + " --replay " + file, "timeout 60");
+    EXPECT_EQ(rep.status, 2) << file;
+    EXPECT_NE(rep.err.find(message), std::string::npos) << rep.err;
   }
 }
 

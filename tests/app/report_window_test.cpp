@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -67,15 +68,33 @@ TEST_F(ReportWindowTest, ShowsTheChartAndTableDuringAndAfterADrive) {
   const fs::path reports = config_ / "varnok" / "reports";
   EXPECT_FALSE(fs::exists(reports));
 
+  // Earlier drives' reports, and a file of the user's: the store keeps two
+  // reports, so the oldest two go and the user's file stays.
+  fs::create_directories(reports);
+  for (const char* old : {"20200101-000000-Local1-1000", "20200102-000000-Local1-1000",
+                          "20200103-000000-Local1-1000"}) {
+    for (const char* extension : {".json", ".csv", ".png", ".svg"}) {
+      std::ofstream(reports / (std::string(old) + extension)) << "{}";
+    }
+  }
+  std::ofstream(reports / "notes.json") << "mine";
+  store_.WriteInteger(kProgramKey, "ReportsKept", 2);
   form_->FormCloseQuery();
   FinishRunReport(d);
   form_.reset();
   ExpectReportShot("report_end.png");
-  std::set<std::string> extensions;
+  std::set<std::string> stems;
+  std::set<std::string> newExtensions;
   for (const auto& entry : fs::directory_iterator(reports)) {
-    extensions.insert(entry.path().extension().string());
+    stems.insert(entry.path().stem().string());
+    if (entry.path().stem().string().compare(0, 4, "2020") != 0 && entry.path().stem() != "notes") {
+      newExtensions.insert(entry.path().extension().string());
+    }
   }
-  EXPECT_EQ(extensions, (std::set<std::string>{".csv", ".json", ".png", ".svg"}));
+  EXPECT_EQ(newExtensions, (std::set<std::string>{".csv", ".json", ".png", ".svg"}));
+  EXPECT_EQ(stems.size(), 3u);  // this drive's, the newest old one and the user's
+  EXPECT_TRUE(stems.contains("20200103-000000-Local1-1000"));
+  EXPECT_TRUE(stems.contains("notes"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -276,6 +277,29 @@ TEST(SaveSlotsRunTest, ARestoreInALaterRunContinuesTheDrive) {
   EXPECT_GT(end["odometerCm"], Field(record, 6) + 1000);
 }
 
+// Starts the program with these arguments, its output (and its complaints,
+// with `quietErrors`) thrown away.
+pid_t SpawnQuietly(const std::vector<std::string>& args, bool quietErrors) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  if (quietErrors) posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0].c_str(), &quiet, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&quiet);
+  return pid;
+}
+
+// When a file was last replaced (inode numbers come round again).
+std::pair<long, long> ReplacedAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 // --- killed while saving --------------------------------------------------
 
 TEST(SaveSlotsRunTest, KilledWhileSavingEverySlotKeepsItsOldOrItsNewRecord) {
@@ -309,27 +333,14 @@ TEST(SaveSlotsRunTest, KilledWhileSavingEverySlotKeepsItsOldOrItsNewRecord) {
                                          "--script",  data.Dir() + "script.txt",
                                          "--store",   store};
 
-  // When the store was last replaced (inode numbers come round again).
-  auto fileId = [&store] {
-    struct stat st {};
-    if (::stat(store.c_str(), &st) != 0) return std::pair<long, long>{0, 0};
-    return std::pair<long, long>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-  };
+  auto fileId = [&store] { return ReplacedAt(store); };
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> wait(0, 250);
   std::array<StoredSlot, kSaveSlots> old{};
   for (int round = 0; round < 10; ++round) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     const auto before = fileId();
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
+    const pid_t pid = SpawnQuietly(args, true);
+    ASSERT_NE(pid, 0);
     // Every save replaces the file: once the first is in, the kill comes at
     // a random moment of the saving that follows.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -368,6 +379,81 @@ TEST(SaveSlotsRunTest, KilledWhileSavingEverySlotKeepsItsOldOrItsNewRecord) {
     old = *slots;
   }
   EXPECT_FALSE(fs::exists(store + ".corrupt"));
+}
+
+}  // namespace
+}  // namespace varnok
+
+namespace varnok {
+namespace {
+
+// --- two copies of the program on one store -------------------------------
+
+// A drive that started before another copy saved and ends after it: at its
+// end it keeps the other's slot and option, and the other kept its own.
+TEST(SaveSlotsRunTest, TwoCopiesSavingAtOnceKeepBothSlotsAndOptions) {
+  Scratch scratch;
+  json start = StoreWith({});
+  for (const auto& [name, value] :
+       {std::pair{"Kanko", 0}, {"Information", 1}, {"ATS", 0}, {"Tunnel", 0}, {"Moji", 0}}) {
+    start[kProgram][name] = value;
+  }
+  start["\\Software\\Tessaron\\dgcontroller"] = {{"P0", 7}};
+  const std::string store = scratch.Write("store.json", start.dump());
+  auto stamp = [&store] { return ReplacedAt(store); };
+
+  // The first copy saves slot 1 and silences the call-outs, then runs on.
+  scratch.Write("first.txt", "1 menu Save1\n1 menu OFF1\n");
+  const std::string program = std::string(VARNOK_BINARY_DIR) + "/src/varnok";
+  const std::vector<std::string> args = {program,     "--headless",
+                                         "--data",    kDemo,
+                                         "--route",   "line_Local1.dat",
+                                         "--train",   "train_1000_6Cars.dat",
+                                         "--seconds", "300",
+                                         "--script",  scratch.Path("first.txt"),
+                                         "--store",   store};
+  const auto before = stamp();
+  const pid_t first = SpawnQuietly(args, false);
+  ASSERT_NE(first, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (stamp() == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Held while the second copy runs whole, so that the second writes between
+  // the first's reading of the store and its last writes; held between two
+  // writes, not inside one, where it would hold the store's lock too.
+  int status = 0;
+  for (bool holdsLock = true; holdsLock;) {
+    kill(first, SIGSTOP);
+    ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the first copy ended before the second could run";
+    const int lock = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    holdsLock = ::flock(lock, LOCK_EX | LOCK_NB) != 0;
+    ::close(lock);
+    if (holdsLock) {
+      kill(first, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  ASSERT_NE(stamp(), before) << "the first copy never saved";
+
+  // The second saves slot 2 and hides the guidance ("解説なし" off).
+  const RunResult second = HeadlessDrive(scratch, "line_Local1.dat", "train_1000_6Cars.dat",
+                                         "0.5 menu Save2\n0.6 menu D1\n", 1);
+  kill(first, SIGCONT);
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_FALSE(second.state.is_null());
+
+  std::ifstream in(store);
+  const json file = json::parse(in);
+  const json& values = file[kProgram];
+  EXPECT_EQ(CommaField(values.value("Save1", ""), 1), "line_Local1.dat") << values;
+  EXPECT_EQ(CommaField(values.value("Save2", ""), 1), "line_Local1.dat") << values;
+  EXPECT_EQ(values["Kanko"], 1) << "the first copy's option";
+  EXPECT_EQ(values["Information"], 0) << "the second copy's option";
+  EXPECT_EQ(file["\\Software\\Tessaron\\dgcontroller"]["P0"], 7);
 }
 
 }  // namespace

@@ -335,7 +335,8 @@ TEST(LoadRouteFile, MissingFileIsARouteError) {
     LoadRouteFile(dir.Dir(), "line_none.dat", kTrain, Settings(), *route, scene);
     FAIL() << "no error";
   } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "路線ファイルに誤りがあります。その他:");
+    EXPECT_EQ(std::string(e.what()), "路線ファイルに誤りがあります。その他:\n" + dir.Dir() +
+                                         "line_none.dat: ファイルがありません");
   }
 }
 
@@ -458,19 +459,19 @@ TEST(LoadRouteFile, MissingPicturesAreReportedWithTheirOwnMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {signs, "s0.png", "停目の生成エラー"},
-      {signs, "s1.png", "停止線Sの生成エラー"},
-      {signs, "s2.png", "停止線Mの生成エラー"},
-      {signs, "s3.png", "停止線Eの生成エラー"},
-      {signs, "s4.png", "勾配標の生成エラー"},
-      {signs, "s5.png", "制限標の生成エラー"},
-      {signs, "s6.png", "残り距離表示の生成エラー"},
-      {signs, "s7.png", "踏切表示灯の生成エラー"},
-      {signs, "s8.png", "その他標識の生成エラー"},
-      {signals, "g0.png", "信号機の生成エラー"},
-      {signals, "g1.png", "サブ信号機0の生成エラー"},
-      {signals, "g2.png", "サブ信号機1の生成エラー"},
-      {signals, "g3.png", "サブ信号機2の生成エラー"},
+      {signs, "s0.png", "停目の生成エラー: s0.png"},
+      {signs, "s1.png", "停止線Sの生成エラー: s1.png"},
+      {signs, "s2.png", "停止線Mの生成エラー: s2.png"},
+      {signs, "s3.png", "停止線Eの生成エラー: s3.png"},
+      {signs, "s4.png", "勾配標の生成エラー: s4.png"},
+      {signs, "s5.png", "制限標の生成エラー: s5.png"},
+      {signs, "s6.png", "残り距離表示の生成エラー: s6.png"},
+      {signs, "s7.png", "踏切表示灯の生成エラー: s7.png"},
+      {signs, "s8.png", "その他標識の生成エラー: s8.png"},
+      {signals, "g0.png", "信号機の生成エラー: g0.png"},
+      {signals, "g1.png", "サブ信号機0の生成エラー: g1.png"},
+      {signals, "g2.png", "サブ信号機1の生成エラー: g2.png"},
+      {signals, "g3.png", "サブ信号機2の生成エラー: g3.png"},
       {staf, "staf.png", "staf.pngが見つかりません"},
       {staf, "staf2.png", "staf2.pngが見つかりません"},
       {monitor, "mon.png", "mon.pngが見つかりません"},

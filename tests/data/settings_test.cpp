@@ -96,17 +96,24 @@ TEST(LoadSettingsFile, DispAndInfoLabelValues) {
 }
 
 TEST(LoadSettingsFile, AnyErrorIsTheSettingsFileMessage) {
-  const char* files[] = {
-      "[Disp]\n30,abc\n0\n640\n480\n0\n", "[Disp]\n30,1\n0\n640.5\n480\n0\n",
-      "[Disp]\n30,1\n0\n640\n",     // runs past the end
-      "[InfoLabel]\n速度\n距離\n",  // no terminator
+  // The message, then the file and the line at fault.
+  const struct {
+    const char* file;
+    const char* at;
+  } cases[] = {
+      {"[Disp]\n30,abc\n0\n640\n480\n0\n", "tessaron.dat:2: 30,abc"},
+      {"[Disp]\n30,1\n0\n640.5\n480\n0\n", "tessaron.dat:4: 640.5"},
+      {"[Disp]\n30,1\n0\n640\n", "tessaron.dat:4: "},  // runs past the end
+      {"[InfoLabel]\n速度\n距離\n", "tessaron.dat:3: 距離"},  // no terminator
   };
-  for (const char* file : files) {
+  for (const auto& c : cases) {
     try {
-      LoadSettingsText(file);
-      ADD_FAILURE() << "no error for " << file;
+      LoadSettingsText(c.file);
+      ADD_FAILURE() << "no error for " << c.file;
     } catch (const FatalError& e) {
-      EXPECT_STREQ(e.what(), "stringファイルに誤りがあります") << file;
+      const std::string what = e.what();
+      EXPECT_TRUE(what.starts_with("stringファイルに誤りがあります\n")) << what;
+      EXPECT_TRUE(what.ends_with(c.at)) << what;
     }
   }
   test::TempDir empty;

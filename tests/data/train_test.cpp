@@ -324,7 +324,8 @@ TEST(LoadTrainFile, AMissingFileIsAnErrorOfTheBasicBlock) {
     LoadTrainFile(dir.Dir(), "train_none.dat", train, cab, scene);
     FAIL() << "no error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()), kFileError + "- 列車の基本設定");
+    EXPECT_EQ(std::string(e.what()), kFileError + "- 列車の基本設定\n" + dir.Dir() +
+                                         "train_none.dat: ファイルがありません");
   }
 }
 

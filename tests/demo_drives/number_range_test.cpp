@@ -1,6 +1,7 @@
 // Numbers a data file may hold but no field can mean: each is an error of the
 // file with the loader's message (or, where any number means something, a
-// drive that runs on), never an overflow in the drive (this
+// drive that runs on: the automatic driver takes the train through its first
+// station), never an overflow in the drive (this
 // program runs under UBSan in the test build, where an overflow aborts).
 #include <gtest/gtest.h>
 
@@ -108,6 +109,21 @@ const Substitution kCases[] = {
      "車両ファイルに誤りがあります- 運転台パネル2"},
     {"train_1000.dat", "[Needle_Speed]", 3, 1, "-2147483647",
      "車両ファイルに誤りがあります- 速度計"},
+    // What only a moving train computes with.
+    {"line_RapidExp1.dat", "[SpeedUnit]", 2, 4, "100000000",
+     "路線ファイルに誤りがあります。[SpeedUnit]:400,639,40.00,100000000"},
+    {"train_1000.dat", "[BrakeRate]", 1, 1, "-1", "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[BrakeRate]", 1, 1, "-2147483648",
+     "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[AmMeter]", 2, 1, "2147483647",
+     "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[AmMeter]", 2, 1, "-2147483648",
+     "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[EBrakeCurr]", 2, 1, "1e30", "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"train_1000.dat", "[EBrakeCurr]", 2, 1, "-1e30",
+     "車両ファイルに誤りがあります- 列車の基本設定"},
+    // A brake pipe reduction the brake never reaches: the brake stays off.
+    {"train_1000.dat", "[ELBR]", 1, 1, "2147483647", nullptr},
 };
 
 TEST(NumberRangeTest, AValueNoFieldCanMeanIsAnErrorOfTheFile) {
@@ -116,7 +132,8 @@ TEST(NumberRangeTest, AValueNoFieldCanMeanIsAnErrorOfTheFile) {
     ChangedDemo data(s);
     const testing::ProgramRun run =
         testing::RunProgram("--headless --data " + data.Dir() +
-                           " --route line_RapidExp1.dat --train train_1000.dat --seconds 20");
+                           " --route line_RapidExp1.dat --train train_1000.dat"
+                           " --autodrive --seconds 120");
     if (!s.message) {
       EXPECT_EQ(run.status, 0) << run.err;
       continue;

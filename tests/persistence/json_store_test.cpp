@@ -1,5 +1,8 @@
 #include "platform/posix/json_store.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "persistence/store_home.h"
@@ -53,8 +56,10 @@ TEST_F(JsonStoreTest, KeepsIntegersAndStringsApartAcrossRuns) {
   json file = json::parse(ReadFile(StorePath()));
   EXPECT_EQ(file[kKey]["Kanko"], json(-5));
   EXPECT_EQ(file[kKey]["Number"], json("1"));
-  // Atomic replacement leaves no temporary file behind.
-  EXPECT_EQ(FilesIn(fs::path(StorePath()).parent_path()), std::vector<std::string>{"store.json"});
+  // Atomic replacement leaves no temporary file behind, only the lock file
+  // that copies of the program share.
+  EXPECT_EQ(FilesIn(fs::path(StorePath()).parent_path()),
+            (std::vector<std::string>{"store.json", "store.json.lock"}));
 }
 
 TEST_F(JsonStoreTest, OnlyInt32NumbersReadAsIntegers) {
@@ -192,6 +197,78 @@ TEST_F(JsonStoreTest, TemporariesOfAKilledWriteAreRemovedAtOpen) {
   EXPECT_FALSE(fs::exists(dir + "/store.json.tmp.AbC123"));
   EXPECT_TRUE(fs::exists(dir + "/store.json.tmp.XyZ789"));  // may be a write in progress
   EXPECT_TRUE(fs::exists(dir + "/notes.tmp.AbC123"));
+}
+
+}  // namespace
+}  // namespace varnok
+
+namespace varnok {
+namespace {
+
+// Two copies of the program on one store: neither erases what the other
+// wrote, and each reads what the other wrote since.
+TEST_F(JsonStoreTest, TwoCopiesKeepEachOthersValues) {
+  WriteStoreFile(R"({"\\Software\\Tessaron\\dgcontroller": {"P0": 7}})");
+  JsonStore window(StorePath()), headless(StorePath());
+  ASSERT_TRUE(headless.WriteStrings(kKey, {{"Save2", "b"}, {"Save2Title", "B"}}));
+  EXPECT_EQ(window.ReadString(kKey, "Save2"), "b");
+  ASSERT_TRUE(window.WriteStrings(kKey, {{"Save1", "a"}, {"Save1Title", "A"}}));
+  ASSERT_TRUE(headless.WriteInteger(kKey, "Kanko", 1));
+  ASSERT_TRUE(window.WriteInteger(kKey, "Kanko", 0));  // the last writer's value
+
+  const json file = json::parse(ReadFile(StorePath()));
+  EXPECT_EQ(file[kKey], json({{"Save1", "a"},
+                              {"Save1Title", "A"},
+                              {"Save2", "b"},
+                              {"Save2Title", "B"},
+                              {"Kanko", 0}}));
+  EXPECT_EQ(file["\\Software\\Tessaron\\dgcontroller"]["P0"], 7);
+  EXPECT_EQ(headless.ReadInteger(kKey, "Kanko"), 0);
+}
+
+// Writers in processes of their own at the same moment: the lock makes each
+// read-and-replace whole, so no value is lost between them.
+TEST_F(JsonStoreTest, ConcurrentWritersLoseNothing) {
+  constexpr int kWriters = 4, kValues = 40;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      JsonStore store(StorePath(), [](const std::string&) {});
+      bool ok = true;
+      for (int v = 0; v < kValues; ++v) {
+        ok &= store.WriteInteger(kKey, "w" + std::to_string(w) + "v" + std::to_string(v), v);
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const json file = json::parse(ReadFile(StorePath()));
+  EXPECT_EQ(file[kKey].size(), static_cast<size_t>(kWriters * kValues));
+  EXPECT_FALSE(fs::exists(StorePath() + ".corrupt"));
+}
+
+// A store kept elsewhere and linked into place stays linked: the file the
+// link leads to is replaced, the link is not.
+TEST_F(JsonStoreTest, ASymlinkedStoreIsWrittenThroughItsLink) {
+  const std::string real = home_ + "/dotfiles/varnok.json";
+  fs::create_directories(home_ + "/dotfiles");
+  std::ofstream(real) << R"({"\\Software\\Tessaron\\varnok": {"Moji": 1}})";
+  fs::create_directories(fs::path(StorePath()).parent_path());
+  fs::create_symlink("../../dotfiles/varnok.json", StorePath());
+  {
+    JsonStore store(StorePath());
+    EXPECT_EQ(store.ReadInteger(kKey, "Moji"), 1);
+    EXPECT_TRUE(store.WriteInteger(kKey, "Kanko", 1));
+  }
+  EXPECT_TRUE(fs::is_symlink(StorePath()));
+  EXPECT_EQ(json::parse(ReadFile(real))[kKey], json({{"Moji", 1}, {"Kanko", 1}}));
 }
 
 }  // namespace

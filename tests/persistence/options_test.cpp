@@ -19,7 +19,8 @@ Values Of(const DisplayOptions& o) {
 DisplayOptions ReadFresh(const std::string& path) {
   JsonStore store(path);
   DisplayOptions options;
-  ReadDisplayOptions(store, options);
+  StoredOptions stored;
+  ReadDisplayOptions(store, options, stored);
   return options;
 }
 
@@ -61,6 +62,32 @@ TEST_F(OptionsTest, ValuesSurviveUnchangedIncludingUnknownOnes) {
   EXPECT_EQ(nlohmann::json::parse(ReadFile(StorePath()))[kProgramKey]["Moji"], 2);
 }
 
+// Two copies of the program drive at once: each writes back only the options
+// it changed (or could not read), so the other's change stays.
+TEST_F(OptionsTest, ADriveWritesBackOnlyWhatItChanged) {
+  WriteStoreFile(R"({"\\Software\\Tessaron\\varnok":
+                      {"Kanko": 0, "Information": 1, "ATS": 0, "Tunnel": 0, "Moji": 0}})");
+  JsonStore first(StorePath()), second(StorePath());
+  DisplayOptions a, b;
+  StoredOptions storedA, storedB;
+  ReadDisplayOptions(first, a, storedA);
+  ReadDisplayOptions(second, b, storedB);
+  a.optKanko = 1;
+  b.optMoji = 1;
+  WriteDisplayOptions(second, b, storedB);
+  WriteDisplayOptions(first, a, storedA);
+  EXPECT_EQ(Of(ReadFresh(StorePath())), (Values{1, 1, 0, 0, 1}));
+
+  // A store whose options could not be read gets all five back.
+  WriteStoreFile(R"({"\\Software\\Tessaron\\varnok": {"Kanko": 1, "Moji": 1}})");
+  JsonStore fallen(StorePath());
+  DisplayOptions c;
+  StoredOptions storedC;
+  ReadDisplayOptions(fallen, c, storedC);
+  WriteDisplayOptions(fallen, c, storedC);
+  EXPECT_EQ(Of(ReadFresh(StorePath())), (Values{0, 1, 0, 0, 0}));
+}
+
 TEST(CheckedFromOption, OnlyOneChecks) {
   for (auto [value, checked] : {std::pair{0, false}, {1, true}, {2, false}, {-1, false}}) {
     EXPECT_EQ(CheckedFromOption(value), checked) << value;
@@ -76,8 +103,10 @@ TEST_F(OptionsTest, UnusableStoreLeavesValuesAsTheyWere) {
   JsonStore blocked(home_ + "/blocked/store.json");
   for (Store* store : {static_cast<Store*>(&memory), static_cast<Store*>(&blocked)}) {
     DisplayOptions options = before;
-    ReadDisplayOptions(*store, options);
+    StoredOptions stored;
+    ReadDisplayOptions(*store, options, stored);
     EXPECT_EQ(Of(options), Of(before));
+    EXPECT_EQ(stored, StoredOptions{});
     WriteDisplayOptions(*store, options);
   }
   memory.SetUnusable(false);

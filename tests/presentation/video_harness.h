@@ -11,7 +11,7 @@
 #include "drive/drive.h"
 #include "platform/ffmpeg/avi_fixture.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "platform/headless/headless_services.h"
+#include "app/headless_services.h"
 #include "platform/headless/sound_fixtures.h"
 #include "platform/headless/virtual_clock.h"
 #include "presentation/video.h"

@@ -75,9 +75,10 @@ TEST(CabVideoOpen, EachFailureIsReportedOnceAndTheStartPictureStays) {
     std::string message;
   };
   const Case cases[] = {
-      {"missing", VideoReader::kCannotOpen, "映像オープンエラー"},
+      {"missing", VideoReader::kCannotOpen,
+       "映像オープンエラー: " + folder + "missing.avi (ファイルがありません)"},
       {"broken", VideoReader::kUnknownFormat, "映像ファイルを開けません" + folder + "broken.avi"},
-      {"silent", VideoReader::kNoVideoStream, "GetStreamエラー"},
+      {"silent", VideoReader::kNoVideoStream, "GetStreamエラー: " + folder + "silent.avi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,12 +100,12 @@ TEST(CabVideoOpen, MessageTextsByCode) {
   const std::pair<int, std::string> cases[] = {
       {0, ""},
       {1, "映像ファイルを開けませんv/main.avi"},
-      {2, "メモリ不足"},
-      {3, "読み取りエラー"},
-      {4, "映像オープンエラー"},
-      {5, "FileInfoエラー"},
-      {6, "GetStreamエラー"},
-      {7, "GetFrameOpenエラー"},
+      {2, "メモリ不足: v/main.avi"},
+      {3, "読み取りエラー: v/main.avi"},
+      {4, "映像オープンエラー: v/main.avi (ファイルがありません)"},
+      {5, "FileInfoエラー: v/main.avi"},
+      {6, "GetStreamエラー: v/main.avi"},
+      {7, "GetFrameOpenエラー: v/main.avi"},
       {8, ""},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(OpenVideoMessage(code, "v/main.avi"), text);

@@ -166,6 +166,11 @@ TEST(RunReport, AutoDriveOnADemoLineAgreesWithTheDriveAndIsSaved) {
   const nlohmann::json json = nlohmann::json::parse(ReadText(files[".json"]));
   EXPECT_EQ(json["stations"].size(), r.stations.size());
   EXPECT_NE(ReadText(files[".svg"]).find("<svg"), std::string::npos);
+
+  // Two drives of the line ending in one second keep a report each.
+  const std::string again = WriteRunReport(r, dir.string(), "20250102-030405", &error);
+  EXPECT_EQ(fs::path(again).filename(), "20250102-030405-RapidExp2-1000-2");
+  EXPECT_EQ(ReadText(files[".json"]), ReadText(again + ".json"));
   fs::remove_all(dir);
 }
 

@@ -81,7 +81,7 @@ std::string Number(double value, double step) {
 
 class ChartPainter {
  public:
-  ChartPainter(cairo_t* cr, const RunReport& r, int width, int height)
+  ChartPainter(cairo_t* cr, const RunChart& r, int width, int height)
       : cr_(cr), r_(r), width_(width), height_(height) {
     left_ = 70;
     right_ = width - 24;
@@ -94,10 +94,10 @@ class ChartPainter {
     to_ += pad;
     double top = std::max(40.0, r.maxKmh);
     auto inView = [this](double a, double b) { return b >= from_ && a <= to_; };
-    for (const SpeedStep& s : r.lineSpeeds) {
+    for (const ChartStep& s : r.lineSpeeds) {
       if (inView(s.fromCm, s.toCm)) top = std::max(top, static_cast<double>(s.kmh));
     }
-    for (const SpeedStep& s : r.limits) {
+    for (const ChartStep& s : r.limits) {
       if (inView(s.fromCm, s.toCm)) top = std::max(top, static_cast<double>(s.kmh));
     }
     kmhTop_ = std::ceil((top + 5) / 20) * 20;
@@ -149,10 +149,10 @@ class ChartPainter {
   void Stations() {
     Font(cr_, 12);
     double lastLabelEnd[2] = {-1e9, -1e9};
-    for (const StationReportRow& s : r_.stations) {
+    for (const ChartStation& s : r_.stations) {
       const double x = X(s.positionCm);
       if (x < left_ || x > right_) continue;
-      if (s.kind != 1) {
+      if (!s.passes) {
         // A window a few metres wide still shows as a band.
         const double x0 = X(s.positionCm - s.windowCm);
         const double x1 = X(s.positionCm + s.windowCm);
@@ -170,11 +170,11 @@ class ChartPainter {
       cairo_stroke(cr_);
       cairo_set_dash(cr_, nullptr, 0, 0);
       // Names of close stations take turns on two rows.
-      const std::string name = s.kind == 1 ? "(" + s.name + ")" : s.name;
+      const std::string name = s.passes ? "(" + s.name + ")" : s.name;
       const double w = TextWidth(cr_, name);
       const int row = x - w / 2 > lastLabelEnd[0] + 4 ? 0 : 1;
       lastLabelEnd[row] = x + w / 2;
-      Set(cr_, s.kind == 1 ? kLineSpeed : kInk);
+      Set(cr_, s.passes ? kLineSpeed : kInk);
       Text(cr_, name, x, top_ - 26 + 15 * row, 0.5);
     }
   }
@@ -184,8 +184,8 @@ class ChartPainter {
     ClipToPlot();
     Set(cr_, kLineSpeed);
     cairo_set_line_width(cr_, 2.5);
-    const SpeedStep* last = nullptr;
-    for (const SpeedStep& s : r_.lineSpeeds) {
+    const ChartStep* last = nullptr;
+    for (const ChartStep& s : r_.lineSpeeds) {
       if (last && std::fabs(last->toCm - s.fromCm) < 1) {
         cairo_line_to(cr_, X(s.fromCm), Y(s.kmh));
       } else {
@@ -199,7 +199,7 @@ class ChartPainter {
   }
 
   int LineKmhAt(double cm) const {
-    for (const SpeedStep& s : r_.lineSpeeds) {
+    for (const ChartStep& s : r_.lineSpeeds) {
       if (s.fromCm <= cm && cm < s.toCm) return s.kmh;
     }
     return 0;
@@ -210,7 +210,7 @@ class ChartPainter {
     ClipToPlot();
     Set(cr_, kLimit);
     cairo_set_line_width(cr_, 2.5);
-    for (const SpeedStep& s : r_.limits) {
+    for (const ChartStep& s : r_.limits) {
       cairo_move_to(cr_, X(s.fromCm), Y(std::max(LineKmhAt(s.fromCm - 1), s.kmh)));
       cairo_line_to(cr_, X(s.fromCm), Y(s.kmh));
       cairo_line_to(cr_, X(s.toCm), Y(s.kmh));
@@ -227,7 +227,7 @@ class ChartPainter {
     const double dash[] = {6, 4};
     cairo_set_dash(cr_, dash, 2, 0);
     bool drawing = false;
-    for (const ReportTracePoint& p : r_.trace) {
+    for (const ChartPoint& p : r_.trace) {
       // At its cap, the line speed + 10, a pattern holds the train to nothing.
       const int line = LineKmhAt(p.cm);
       const bool capped = line > 0 && p.patternKmh >= line + 10;
@@ -249,7 +249,7 @@ class ChartPainter {
     cairo_set_line_width(cr_, width);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     bool drawing = false;
-    for (const ReportTracePoint& p : r_.trace) {
+    for (const ChartPoint& p : r_.trace) {
       const bool in = p.cm >= fromCm && p.cm <= toCm && (leg < 0 || p.leg == leg);
       if (drawing && in && !p.jump) {
         cairo_line_to(cr_, X(p.cm), Y(std::fabs(p.kmh)));
@@ -269,23 +269,20 @@ class ChartPainter {
       // can be told apart.
       Font(cr_, 11, true);
       int named = -1;
-      for (const ReportTracePoint& p : r_.trace) {
+      for (const ChartPoint& p : r_.trace) {
         if (p.leg == named) continue;
         named = p.leg;
         Set(cr_, LegColour(p.leg));
         Text(cr_, LegLabel(p.leg), X(p.cm) + 4, Y(std::fabs(p.kmh)) - 8);
       }
     }
-    for (const ReportEvent& e : r_.events) {
-      if (e.kind == ReportEventKind::kOverspeed) Trace(e.cm, std::max(e.endCm, e.cm), kOver, 3);
-    }
+    for (const ChartStretch& e : r_.overspeeds) Trace(e.fromCm, e.toCm, kOver, 3);
     cairo_restore(cr_);
   }
 
   void Events() {
     Font(cr_, 11, true);
-    for (const ReportEvent& e : r_.events) {
-      if (e.kind == ReportEventKind::kOverspeed) continue;
+    for (const ChartMark& e : r_.marks) {
       const double x = X(e.cm);
       const double y = Y(std::fabs(e.kmh)) - 6;
       Set(cr_, kOver);
@@ -294,26 +291,31 @@ class ChartPainter {
       cairo_line_to(cr_, x + 6, y - 6);
       cairo_close_path(cr_);
       cairo_fill(cr_);
-      Text(cr_, EventKindLabel(e.kind), x + 8, y - 6);
+      Text(cr_, e.label, x + 8, y - 6);
     }
   }
 
-  Colour AspectColour(int aspectIndex) const {
-    const int n = static_cast<int>(r_.aspectSpeeds.size());
-    if (aspectIndex <= 0) return kRed;
-    if (n == 0 || aspectIndex >= n - 1) return kGreen;
-    return kYellow;
+  static Colour AspectColour(ChartAspect aspect) {
+    switch (aspect) {
+      case ChartAspect::kStop:
+        return kRed;
+      case ChartAspect::kCaution:
+        return kYellow;
+      case ChartAspect::kProceed:
+        break;
+    }
+    return kGreen;
   }
 
   void Signals() {
     const double y = bottom_ + 14;
-    for (const ReportSignal& s : r_.signals) {
+    for (const ChartSignal& s : r_.signals) {
       const double x = X(s.cm);
       if (x < left_ || x > right_) continue;
       Set(cr_, kInk);
       cairo_arc(cr_, x, y, 5.5, 0, 2 * M_PI);
       cairo_fill(cr_);
-      Set(cr_, AspectColour(s.aspectIndex));
+      Set(cr_, AspectColour(s.aspect));
       cairo_arc(cr_, x, y, 4, 0, 2 * M_PI);
       cairo_fill(cr_);
     }
@@ -394,7 +396,7 @@ class ChartPainter {
   }
 
   cairo_t* cr_;
-  const RunReport& r_;
+  const RunChart& r_;
   int width_;
   int height_;
   double left_, right_, top_, bottom_;
@@ -402,25 +404,25 @@ class ChartPainter {
   double kmhTop_;
 };
 
-void Paint(cairo_surface_t* surface, const RunReport& report, const std::string& title) {
+void Paint(cairo_surface_t* surface, const RunChart& chart, const std::string& title) {
   Cairo cr(cairo_create(surface), cairo_destroy);
-  ChartPainter(cr.get(), report, kRunChartWidth, kRunChartHeight).Paint(title);
+  ChartPainter(cr.get(), chart, kRunChartWidth, kRunChartHeight).Paint(title);
 }
 
-Surface ChartImage(const RunReport& report, const std::string& title) {
+Surface ChartImage(const RunChart& chart, const std::string& title) {
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kRunChartWidth, kRunChartHeight),
                   cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) {
-    Paint(surface.get(), report, title);
+    Paint(surface.get(), chart, title);
   }
   return surface;
 }
 
 }  // namespace
 
-Picture DrawRunChart(const RunReport& report, const std::string& title) {
+Picture DrawRunChart(const RunChart& chart, const std::string& title) {
   Picture picture;
-  Surface surface = ChartImage(report, title);
+  Surface surface = ChartImage(chart, title);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return picture;
   cairo_surface_flush(surface.get());
   picture.Resize(kRunChartWidth, kRunChartHeight);
@@ -434,17 +436,17 @@ Picture DrawRunChart(const RunReport& report, const std::string& title) {
   return picture;
 }
 
-bool WriteRunChartPng(const RunReport& report, const std::string& title, const std::string& path) {
-  Surface surface = ChartImage(report, title);
+bool WriteRunChartPng(const RunChart& chart, const std::string& title, const std::string& path) {
+  Surface surface = ChartImage(chart, title);
   return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS &&
          cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-bool WriteRunChartSvg(const RunReport& report, const std::string& title, const std::string& path) {
+bool WriteRunChartSvg(const RunChart& chart, const std::string& title, const std::string& path) {
   Surface surface(cairo_svg_surface_create(path.c_str(), kRunChartWidth, kRunChartHeight),
                   cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-  Paint(surface.get(), report, title);
+  Paint(surface.get(), chart, title);
   cairo_surface_finish(surface.get());
   return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS;
 }

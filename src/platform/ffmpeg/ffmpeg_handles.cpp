@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
+
 namespace varnok {
 namespace {
 
@@ -29,6 +31,10 @@ AVPixelFormat WithoutFullRangeAlias(AVPixelFormat format, bool* fullRange) {
 }  // namespace
 
 int OpenInputFile(const std::string& path, FormatHandle& format) {
+  // FFmpeg would wait for ever on a FIFO and read a device without end.
+  const std::string problem = FileProblem(path);
+  if (problem == kFileMissing) return AVERROR(ENOENT);
+  if (!problem.empty()) return AVERROR(ENODEV);
   AVFormatContext* opened = nullptr;
   const int result = avformat_open_input(&opened, ("file:" + path).c_str(), nullptr, nullptr);
   format.reset(opened);

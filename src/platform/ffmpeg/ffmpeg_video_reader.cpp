@@ -16,7 +16,7 @@ int OpenInputCode(int error) {
   if (error == AVERROR_INVALIDDATA || error == AVERROR_EOF || error == AVERROR_DEMUXER_NOT_FOUND) {
     return VideoReader::kUnknownFormat;
   }
-  for (int cannotOpen : {ENOENT, EACCES, EPERM, EISDIR, ENOTDIR, ENAMETOOLONG, ELOOP}) {
+  for (int cannotOpen : {ENOENT, EACCES, EPERM, EISDIR, ENOTDIR, ENAMETOOLONG, ELOOP, ENODEV}) {
     if (error == AVERROR(cannotOpen)) return VideoReader::kCannotOpen;
   }
   return VideoReader::kOk;
@@ -222,8 +222,7 @@ struct FfmpegVideoReader::Stream {
     const AVIndexEntry* entry =
         avformat_index_get_entry_from_timestamp(stream, TimestampOf(target), AVSEEK_FLAG_BACKWARD);
     if (!entry) return -1;
-    return ClampToInt(av_rescale_q_rnd(entry->timestamp - startTs, stream->time_base,
-                                       av_inv_q(rate), AV_ROUND_NEAR_INF));
+    return IndexOfTimestamp(entry->timestamp);
   }
 
   bool NeedsSeek(int target) const {
@@ -232,6 +231,36 @@ struct FfmpegVideoReader::Stream {
     if (!hasShown && hasAhead && target < aheadIndex) return true;
     // Skipping to a key frame ahead beats decoding everything up to it.
     return KeyFrameBefore(target) > decodedIndex + 1;
+  }
+
+  int IndexOfTimestamp(int64_t ts) const {
+    return ClampToInt(
+        av_rescale_q_rnd(ts - startTs, stream->time_base, av_inv_q(rate), AV_ROUND_NEAR_INF));
+  }
+
+  // A header may claim far more frames than the file holds (a damaged or a
+  // hostile one claims 2^31 - 1). Where the index the file brought reaches
+  // as far as the header, the two agree; otherwise (a lying header, or an
+  // index lost and only begun by the demuxer) the stream's packets, one a
+  // frame, are counted once: the video ends at the last frame the file holds.
+  void CountRealFrames() {
+    if (frameCount <= 0) return;
+    const int entries = avformat_index_get_entries_count(stream);
+    if (entries > 0) {
+      const AVIndexEntry* last = avformat_index_get_entry(stream, entries - 1);
+      if (last && IndexOfTimestamp(last->timestamp) + 1 >= frameCount) return;
+    }
+    // The counts tell what the frames a drive asks for cost, not this walk.
+    const long decodedBefore = decodedFrames;
+    const long seeksBefore = seeks;
+    Rewind();
+    int packets = 0;
+    while (ReadPacket()) ++packets;
+    frameCount = std::min(frameCount, packets);
+    Rewind();
+    DecodeNext();
+    decodedFrames = decodedBefore;
+    seeks = seeksBefore;
   }
 
   void DecodeTo(int target) {
@@ -272,6 +301,7 @@ int FfmpegVideoReader::OpenVideo(const std::string& path) {
   s->startTs = s->stream->start_time == AV_NOPTS_VALUE ? 0 : s->stream->start_time;
   s->frameCount = FrameCountOf(*format, *s->stream, s->rate);
   s->DecodeNext();  // learns where frame 0 lies
+  s->CountRealFrames();
   stream_ = std::move(s);
   return kOk;
 }

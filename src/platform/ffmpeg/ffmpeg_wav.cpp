@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/ffmpeg/ffmpeg_handles.h"
 #include "platform/files.h"
@@ -123,13 +125,15 @@ struct FileCloser {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-    struct stat status {};
-    if (file_ && fstat(fileno(file_.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-      file_.reset();
-    }
+  // Only a regular file: a FIFO would block the drive's set-up for ever.
+  explicit FileSource(const std::string& path) {
+    const int fd = OpenRegularFile(ResolvePath(path), &problem_);
+    if (fd < 0) return;
+    file_.reset(::fdopen(fd, "rb"));
+    if (!file_) ::close(fd);
   }
   bool IsOpen() const { return file_ != nullptr; }
+  const std::string& Problem() const { return problem_; }
 
   int Read(uint8_t* to, int size) override {
     if (size <= 0) return 0;
@@ -151,18 +155,64 @@ class FileSource final : public ByteSource {
 
  private:
   std::unique_ptr<std::FILE, FileCloser> file_;
+  std::string problem_;
+};
+
+// Where the file's metadata chunks start. FFmpeg's WAV demuxer allocates
+// whatever an INFO list, a bext chunk or an ID3 tag claims before it reads
+// them, so a few hundred hostile bytes ask for gigabytes; we want none of that
+// metadata, so those chunks are shown to it as JUNK, which it skips unread.
+std::vector<int64_t> MetadataChunks(ByteSource& source) {
+  std::vector<int64_t> found;
+  constexpr int kMostChunks = 4096;
+  const int64_t size = source.Size();
+  int64_t at = 12;  // past "RIFF", its size and "WAVE"
+  for (int i = 0; i < kMostChunks && at + 8 <= size; ++i) {
+    uint8_t head[8];
+    if (source.Seek(at, SEEK_SET) != at || source.Read(head, sizeof head) != sizeof head) break;
+    const uint32_t length = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
+                            static_cast<uint32_t>(head[6]) << 16 |
+                            static_cast<uint32_t>(head[7]) << 24;
+    for (const char* id : {"LIST", "bext", "id3 ", "ID3 "}) {
+      if (std::memcmp(head, id, 4) == 0) found.push_back(at);
+    }
+    // RF64 keeps the real size of its data elsewhere; nothing we hide follows.
+    if (length == 0xFFFFFFFFu) break;
+    at += 8 + static_cast<int64_t>(length);
+    at += at & 1;  // chunks start on even offsets
+  }
+  source.Seek(0, SEEK_SET);
+  return found;
+}
+
+// The demuxer's view of a source, with the metadata chunks renamed.
+struct DemuxerView {
+  ByteSource& source;
+  std::vector<int64_t> hidden;
+  int64_t at = 0;
 };
 
 int ReadPacket(void* opaque, uint8_t* to, int size) {
-  const int count = static_cast<ByteSource*>(opaque)->Read(to, size);
-  return count == 0 ? AVERROR_EOF : count;
+  auto* view = static_cast<DemuxerView*>(opaque);
+  const int count = view->source.Read(to, size);
+  if (count <= 0) return count == 0 ? AVERROR_EOF : count;
+  for (const int64_t chunk : view->hidden) {
+    for (int64_t i = 0; i < 4; ++i) {
+      const int64_t offset = chunk + i - view->at;
+      if (offset >= 0 && offset < count) to[offset] = static_cast<uint8_t>("JUNK"[i]);
+    }
+  }
+  view->at += count;
+  return count;
 }
 
 int64_t SeekPacket(void* opaque, int64_t offset, int whence) {
-  auto* source = static_cast<ByteSource*>(opaque);
+  auto* view = static_cast<DemuxerView*>(opaque);
   whence &= ~AVSEEK_FORCE;
-  if (whence == AVSEEK_SIZE) return source->Size();
-  return source->Seek(offset, whence);
+  if (whence == AVSEEK_SIZE) return view->source.Size();
+  const int64_t at = view->source.Seek(offset, whence);
+  if (at >= 0) view->at = at;
+  return at;
 }
 
 struct IoFreer {
@@ -280,11 +330,12 @@ std::optional<WavSound> Decode(ByteSource& source, std::string* error) {
     if (error) *error = reason;
     return std::nullopt;
   };
+  DemuxerView view{source, MetadataChunks(source)};
   constexpr int kIoBufferSize = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return fail("out of memory");
   IoHandle io(
-      avio_alloc_context(buffer, kIoBufferSize, 0, &source, ReadPacket, nullptr, SeekPacket));
+      avio_alloc_context(buffer, kIoBufferSize, 0, &view, ReadPacket, nullptr, SeekPacket));
   if (!io) {
     av_free(buffer);
     return fail("out of memory");
@@ -379,7 +430,10 @@ std::optional<WavSound> DecodeWav(std::span<const uint8_t> bytes, std::string* e
 std::optional<WavSound> LoadWav(const std::string& path, std::string* error) {
   FileSource source(path);
   if (!source.IsOpen()) {
-    if (error) *error = DisplayPath(path) + ": cannot open the file";
+    if (error) {
+      *error = DisplayPath(path) + ": " +
+               (source.Problem().empty() ? std::string("cannot open the file") : source.Problem());
+    }
     return std::nullopt;
   }
   std::string reason;

@@ -52,16 +52,17 @@ bool Decompress(const std::vector<unsigned char>& bytes, JpegResult& result, Jpe
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  const long long width = info.output_width;
-  const long long height = info.output_height;
-  if (width <= 0 || height <= 0 || width > 32768 || height > 32768 ||
-      width * height > (1LL << 26)) {
+  // The header's size, before the decoder allocates anything for it (a
+  // progressive picture's buffers come with jpeg_start_decompress).
+  if (!PictureSizeFits(info.image_width, info.image_height)) {
     result.failure = "picture too large";
     jpeg_destroy_decompress(&info);
     return false;
   }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const long long width = info.output_width;
+  const long long height = info.output_height;
   result.picture.Resize(static_cast<int>(width), static_cast<int>(height));
   JSAMPARRAY row = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                           info.output_width * 3, 1);

@@ -16,6 +16,7 @@ Picture DecodeJpeg(const std::vector<unsigned char>& bytes, const std::string& n
 // Refuses sizes no picture of this program comes near, before anything is
 // allocated for them.
 void CheckPictureSize(long long width, long long height, const std::string& name);
+bool PictureSizeFits(long long width, long long height);
 
 [[noreturn]] void ThrowPictureError(const std::string& name, const std::string& reason);
 

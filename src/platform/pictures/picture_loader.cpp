@@ -24,19 +24,26 @@ void ThrowPictureError(const std::string& name, const std::string& reason) {
 }
 
 std::string PictureFailure(const std::string& name, const PictureError& error) {
-  return DisplayPath(name) + (error.missing ? "が見つかりません" : "の生成エラー");
+  if (error.missing) return DisplayPath(name) + "が見つかりません";
+  return DisplayPath(name) + "の生成エラー" + PictureProblemNote(error);
 }
 
-void CheckPictureSize(long long width, long long height, const std::string& name) {
+std::string PictureProblemNote(const PictureError& error) {
+  return error.fileProblem.empty() ? std::string() : " (" + error.fileProblem + ")";
+}
+
+bool PictureSizeFits(long long width, long long height) {
   // Far beyond anything the windows can show, yet wide enough for a strip of
   // 200 digit patterns side by side; the pixel limit keeps a damaged or
   // hostile header from making the program allocate hundreds of megabytes.
   constexpr long long kMaxSide = 32768;
   constexpr long long kMaxPixels = 1LL << 24;
+  return width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+void CheckPictureSize(long long width, long long height, const std::string& name) {
   if (width <= 0 || height <= 0) ThrowPictureError(name, "empty picture");
-  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    ThrowPictureError(name, "picture too large");
-  }
+  if (!PictureSizeFits(width, height)) ThrowPictureError(name, "picture too large");
 }
 
 Picture DecodePicture(const std::vector<unsigned char>& bytes, const std::string& name) {
@@ -49,8 +56,14 @@ Picture DecodePicture(const std::vector<unsigned char>& bytes, const std::string
 }
 
 Picture LoadPicture(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
-  if (!bytes) throw PictureError(path + ": cannot read the file", true);
+  if (std::string problem = FileProblem(path); !problem.empty()) {
+    // Only a missing file is missing: a folder or a FIFO under the name is there.
+    const bool missing = problem == kFileMissing;
+    throw PictureError(path + ": " + problem, missing, missing ? std::string() : problem);
+  }
+  std::string problem;
+  auto bytes = ReadFileBytes(path, kMaxPictureFileBytes, &problem);
+  if (!bytes) throw PictureError(path + ": " + problem, false, problem);
   return DecodePicture(*bytes, path);
 }
 

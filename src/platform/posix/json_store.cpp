@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,6 +135,43 @@ int KeepAs(const std::string& from, const std::string& to) {
   return EIO;
 }
 
+// The file a store path names, its symbolic links followed: the store is
+// written where the link leads, so the link stays a link.
+std::string ThroughLinks(std::string path) {
+  constexpr int kMostLinks = 40;  // as the kernel's own limit
+  for (int i = 0; i < kMostLinks; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return path;
+    path = (target.is_absolute() ? target : fs::path(path).parent_path() / target).string();
+  }
+  return path;
+}
+
+// Holds an exclusive advisory lock on the lock file beside the store while it
+// lives. Without one (a read-only file system, no room for the lock file) the
+// write goes on unlocked and meets the same error itself.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& file) {
+    const std::string lock = file + ".lock";
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) fd_ = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 std::string HomeDir() {
   const char* home = std::getenv("HOME");
   if (home && *home) return home;
@@ -148,18 +187,9 @@ JsonStore::JsonStore(std::string path, std::function<void(const std::string&)> t
       tell_(std::move(tell)) {
   if (!tell_)
     tell_ = [](const std::string& message) { std::cerr << "varnok: " << message << '\n'; };
-  RemoveStaleTemporaries(path_);
-  std::error_code ec;
-  if (!fs::exists(path_, ec) && !ec) return;
-  auto text = ReadWholeFile(path_);
-  if (text && text->empty()) return;
-  json parsed = text && !NestsDeeperThan(*text, 3) ? json::parse(*text, nullptr, false)
-                                                   : json(json::value_t::discarded);
-  if (parsed.is_discarded() || !IsStoreShape(parsed)) {
-    corrupt_ = true;
-    return;
-  }
-  *data_ = std::move(parsed);
+  const std::string file = ThroughLinks(path_);
+  RemoveStaleTemporaries(file);
+  ReadStore(file, *data_, seen_);
 }
 
 JsonStore::~JsonStore() = default;
@@ -171,16 +201,53 @@ std::string JsonStore::DefaultStorePath() {
   return base + "/varnok/store.json";
 }
 
-bool JsonStore::OpenKey(const std::string& key, bool create) {
-  if (data_->contains(key)) return true;
-  if (!create) return false;
-  (*data_)[key] = json::object();
-  if (Persist()) return true;
-  data_->erase(key);
-  return false;
+std::optional<JsonStore::Stamp> JsonStore::StampOf(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return Stamp{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+               st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
-const json* JsonStore::Find(const std::string& key, const std::string& name) const {
+// Only a store-shaped file fills `data`; an empty or missing one is an empty
+// store, anything else (a directory, a device, text that is not a store) is
+// corrupt and leaves `data` as it was.
+JsonStore::Reading JsonStore::ReadStore(const std::string& file, json& data, Stamp& stamp) {
+  const std::optional<Stamp> now = StampOf(file);
+  stamp = now.value_or(Stamp{});
+  if (!now) {
+    if (errno != ENOENT) return Reading::Corrupt;
+    data = json::object();
+    return Reading::Absent;
+  }
+  auto text = ReadWholeFile(file);
+  if (text && text->empty()) {
+    data = json::object();
+    return Reading::Absent;
+  }
+  json parsed = text && !NestsDeeperThan(*text, 3) ? json::parse(*text, nullptr, false)
+                                                   : json(json::value_t::discarded);
+  if (parsed.is_discarded() || !IsStoreShape(parsed)) return Reading::Corrupt;
+  data = std::move(parsed);
+  return Reading::Read;
+}
+
+// Another copy of the program may have replaced the file since it was read.
+// A file that turned corrupt keeps what was read last, to be written back.
+void JsonStore::Refresh() {
+  const std::string file = ThroughLinks(path_);
+  if (StampOf(file).value_or(Stamp{}) == seen_) return;
+  ReadStore(file, *data_, seen_);
+}
+
+bool JsonStore::OpenKey(const std::string& key, bool create) {
+  Refresh();
+  if (data_->contains(key)) return true;
+  if (!create) return false;
+  return Write(key, {});
+}
+
+const json* JsonStore::Find(const std::string& key, const std::string& name) {
+  Refresh();
   auto values = data_->find(key);
   if (values == data_->end()) return nullptr;
   auto value = values->find(name);
@@ -222,46 +289,61 @@ bool JsonStore::WriteStrings(const std::string& key,
   return Write(key, changes);
 }
 
-// Values that did not reach the disk are taken back, so memory never claims
-// more than the file holds. One file replacement carries them all.
+// Under the lock the file is read again, so the values another copy wrote
+// since are kept and only these change. Memory then holds what the file
+// holds: the new values when they reached the disk, the file's without them
+// when they did not. No values at all only makes sure the key exists.
 bool JsonStore::Write(const std::string& key,
                       const std::vector<std::pair<std::string, json>>& values) {
-  json before = *data_;
-  for (const auto& [name, value] : values) (*data_)[key][name] = value;
-  if (Persist()) return true;
-  *data_ = std::move(before);
-  return false;
-}
-
-bool JsonStore::Persist() {
-  if (corrupt_) {
-    if (!KeepCorruptFileAside()) {
+  const std::string file = ThroughLinks(path_);
+  std::error_code ec;
+  fs::create_directories(DirectoryOf(file), ec);
+  if (ec) {
+    // Said with the folder's own reason (a read-only disk), not the missing file's.
+    errno = ec.value();
+    return CannotWrite();
+  }
+  StoreLock lock(file);
+  json current = *data_;
+  if (ReadStore(file, current, seen_) == Reading::Corrupt) {
+    if (!KeepCorruptFileAside(file)) {
       TellOnce("the settings store " + path_ +
                " can be neither read nor set aside; running on defaults, nothing is saved");
       return false;
     }
-    corrupt_ = false;
   }
-  std::string dir = DirectoryOf(path_);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  std::string temp = path_ + ".tmp.XXXXXX";
-  auto cannotWrite = [&] {
-    TellOnce("設定ファイル " + path_ + " に書き込めません (" + std::strerror(errno) +
-             ")。変更した設定は保存されません。");
-    return false;
-  };
+  *data_ = current;
+  if (values.empty() && current.contains(key)) return true;
+  json changed = current;
+  if (!changed.contains(key)) changed[key] = json::object();
+  for (const auto& [name, value] : values) changed[key][name] = value;
+  if (!Persist(file, changed)) return false;
+  *data_ = std::move(changed);
+  seen_ = StampOf(file).value_or(Stamp{});
+  return true;
+}
+
+bool JsonStore::Persist(const std::string& file, const json& data) {
+  const std::string dir = DirectoryOf(file);
+  std::string temp = file + ".tmp.XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return cannotWrite();
-  std::string text = data_->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-  if (!WriteSyncAndClose(fd, text) || ::rename(temp.c_str(), path_.c_str()) != 0) {
+  if (fd < 0) return CannotWrite();
+  std::string text = data.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  if (!WriteSyncAndClose(fd, text) || ::rename(temp.c_str(), file.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     errno = error;
-    return cannotWrite();
+    return CannotWrite();
   }
   SyncDirectory(dir);
   return true;
+}
+
+// Says why, from errno.
+bool JsonStore::CannotWrite() {
+  TellOnce("設定ファイル " + path_ + " に書き込めません (" + std::strerror(errno) +
+           ")。変更した設定は保存されません。");
+  return false;
 }
 
 void JsonStore::TellOnce(const std::string& message) {
@@ -270,15 +352,15 @@ void JsonStore::TellOnce(const std::string& message) {
   tell_(message);
 }
 
-bool JsonStore::KeepCorruptFileAside() {
+bool JsonStore::KeepCorruptFileAside(const std::string& file) {
   // Something other than a file stands in the store's place (a directory of
   // the user's, a device): it is not ours to move.
   std::error_code ec;
-  if (fs::exists(path_, ec) && !fs::is_regular_file(path_, ec)) return false;
+  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) return false;
   constexpr int kMaxBackups = 1000;
   for (int i = 0; i < kMaxBackups; ++i) {
-    std::string backup = path_ + ".corrupt" + (i == 0 ? "" : "." + std::to_string(i));
-    int error = KeepAs(path_, backup);
+    std::string backup = file + ".corrupt" + (i == 0 ? "" : "." + std::to_string(i));
+    int error = KeepAs(file, backup);
     // ENOENT: the file is gone, so there is nothing left to lose.
     if (error == 0 || error == ENOENT) return true;
     if (error != EEXIST) return false;

@@ -286,6 +286,7 @@ class SdlWindow final : public Window {
   }
 
   SDL_Window* Handle() const { return window_.get(); }
+  void SetUnattended(bool unattended) { unattended_ = unattended; }
 
   void SetTitle(const std::string& title) override {
     SDL_SetWindowTitle(window_.get(), title.c_str());
@@ -446,6 +447,7 @@ class SdlWindow final : public Window {
   int minWidth_ = kMinWindowWidth;
 
   std::string appTitle_;
+  bool unattended_ = false;  // boxes go to stderr and do not wait
   const MenuBar* menu_ = nullptr;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
@@ -896,11 +898,19 @@ void SdlWindow::RunModal(const std::function<bool(ModalKey)>& frame) {
 }
 
 void SdlWindow::MessageBox(const std::string& text) {
+  if (unattended_) {
+    std::cerr << text << '\n';
+    return;
+  }
   imgui_->AddGlyphs(appTitle_ + text);
   RunModal([&](ModalKey key) { return AnswerBox(appTitle_, text, false, key).has_value(); });
 }
 
 bool SdlWindow::Confirm(const std::string& text) {
+  if (unattended_) {
+    std::cerr << text << '\n';
+    return true;
+  }
   imgui_->AddGlyphs(appTitle_ + text + "キャンセル");
   std::optional<bool> answer;
   RunModal([&](ModalKey key) {
@@ -1024,6 +1034,10 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title) {
   }
   return std::make_unique<SdlWindow>(std::move(video), std::move(window), std::move(renderer),
                                      title);
+}
+
+void SetUnattended(Window& window, bool unattended) {
+  if (auto* sdl = dynamic_cast<SdlWindow*>(&window)) sdl->SetUnattended(unattended);
 }
 
 SDL_Window* SdlWindowHandle(Window& window) {

@@ -22,6 +22,11 @@ std::unique_ptr<Window> CreateSdlWindow(const std::string& title);
 // other): tests act on it as the desktop would, resizing it.
 SDL_Window* SdlWindowHandle(Window& window);
 
+// A window nobody watches (a run timed by --seconds): a message box goes to
+// stderr and does not wait, and a confirmation answers OK, as the headless
+// window's do, so that no box holds the run past its time.
+void SetUnattended(Window& window, bool unattended);
+
 // Draws a scene exactly as a window's client area shows it (without menu
 // bar), with SDL's software renderer and no window. An empty picture when SDL
 // cannot render.

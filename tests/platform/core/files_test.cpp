@@ -116,6 +116,37 @@ TEST_F(Cp932NamesTest, UtfNamesFindCp932EntriesInAnyAsciiCase) {
   EXPECT_FALSE(bytes);  // hiragana そ is no katakana ソ: only ASCII letters fold
 }
 
+// A FIFO, a device or a folder under a data file's name is refused before it
+// is opened for reading (a FIFO would block for ever), a file over its kind's
+// limit before a byte of it is read, each with the reason for the message.
+TEST_F(ResolvePathTest, OnlyRegularFilesWithinTheirLimitAreRead) {
+  ASSERT_EQ(mkfifo((root_ + "Sound/fifo.wav").c_str(), 0600), 0);
+  const std::string sparse = root_ + "Image/huge.bmp";
+  std::ofstream(sparse) << "BM";
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{3} << 30), 0);  // takes no room on the disk
+  const struct {
+    std::string path;
+    uintmax_t limit;
+    std::string problem;
+  } cases[] = {
+      {root_ + "sound\\FIFO.wav", UINTMAX_MAX, "通常のファイルではありません"},
+      {"/dev/zero", UINTMAX_MAX, "通常のファイルではありません"},
+      {root_ + "Image", UINTMAX_MAX, "通常のファイルではありません"},
+      {root_ + "image\\huge.bmp", kMaxPictureFileBytes, "64 MB より大きいファイルです"},
+      {root_ + "Sound/none.wav", UINTMAX_MAX, kFileMissing},
+      {root_ + "sound\\horn.WAV", 14, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileProblem(c.path, c.limit), c.problem);
+    std::string problem;
+    const auto bytes = ReadFileBytes(c.path, c.limit, &problem);
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(bytes.has_value(), c.problem.empty());
+    EXPECT_EQ(ReadFileHead(c.path, 4).has_value(), c.problem.empty() || c.limit != UINTMAX_MAX);
+  }
+}
+
 TEST(DisplayPath, ShowsSlashesAndTheTextOfCp932Names) {
   struct Case {
     std::string path, shown;

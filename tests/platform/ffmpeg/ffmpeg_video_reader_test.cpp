@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "platform/ffmpeg/avi_fixture.h"
 #include "platform/headless/unwatched_video_reader.h"
 #include "platform/headless/sound_fixtures.h"
@@ -63,7 +65,9 @@ void ExpectJumpsMatchTheWalk(const std::string& path, const std::vector<Picture>
   std::vector<int> order(walked.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
-  order.insert(order.end(), {39, 0, 38, 1, 13, 12, 11, 24, 23, 36, 35, 2});  // around key frames
+  for (int index : {39, 0, 38, 1, 13, 12, 11, 24, 23, 36, 35, 2}) {  // around key frames
+    if (index < std::ssize(walked)) order.push_back(index);
+  }
   Picture picture = Untouched();
   for (int index : order) {
     const Picture before = picture;
@@ -184,6 +188,50 @@ TEST(FfmpegVideoReader, OpenFailuresGiveTheirCodes) {
   for (const auto& c : cases) {
     EXPECT_EQ(reader.OpenVideo(c.path), c.code) << c.path;
     EXPECT_FALSE(reader.IsOpen()) << c.path;
+  }
+}
+
+// A header that claims 2^31 - 1 frames (in the main header and the stream's):
+// the video ends at its last frame that decodes, found through the index or,
+// with the index gone too, by decoding the end.
+TEST(FfmpegVideoReader, AHeaderClaimingMoreFramesEndsAtTheLastThatDecodes) {
+  TempDir dir;
+  std::vector<uint8_t> bytes = ReadAll(Videos::Path("mpeg4.avi"));
+  auto patch = [&bytes](const char* chunk, size_t offset) {
+    const auto at = std::search(bytes.begin(), bytes.end(), chunk, chunk + 4);
+    ASSERT_NE(at, bytes.end()) << chunk;
+    std::copy_n("\xFF\xFF\xFF\x7F", 4, at + 8 + static_cast<ptrdiff_t>(offset));
+  };
+  patch("avih", 16);  // dwTotalFrames
+  patch("strh", 32);  // dwLength
+  WriteBytes(dir.File("claims.avi"), bytes);
+  const auto idx1 = std::search(bytes.begin(), bytes.end(), "idx1", "idx1" + 4);
+  ASSERT_NE(idx1, bytes.end());
+  std::copy_n("JUNK", 4, idx1);
+  WriteBytes(dir.File("claims_no_index.avi"), bytes);
+  for (const char* name : {"claims.avi", "claims_no_index.avi"}) {
+    SCOPED_TRACE(name);
+    FfmpegVideoReader reader;
+    ASSERT_EQ(reader.OpenVideo(dir.File(name)), VideoReader::kOk);
+    EXPECT_EQ(reader.FrameCount(), kFrames);
+    Picture picture = Untouched();
+    reader.LoadFrame(kFrames - 1, picture);
+    EXPECT_EQ(ReadFrameMark(picture), kFrames - 1);
+    reader.LoadFrame(0, picture);
+    EXPECT_EQ(ReadFrameMark(picture), 0);
+  }
+}
+
+// Special files are refused before FFmpeg opens them: a FIFO would block for
+// ever, a device never end.
+TEST(FfmpegVideoReader, OnlyARegularFileIsOpened) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo.avi");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FfmpegVideoReader reader;
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.File("")}) {
+    EXPECT_EQ(reader.OpenVideo(path), VideoReader::kCannotOpen) << path;
+    EXPECT_FALSE(reader.IsOpen());
   }
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -225,6 +230,26 @@ TEST(Wav, RejectsFilesItCannotUseWithAReason) {
   }
 }
 
+TEST(Wav, MetadataClaimingGigabytesIsNeverAllocated) {
+  // An INFO list whose tag claims 640 MB, and a bext chunk after the sound
+  // claiming 800 MB: a few hundred bytes, decoded with every allocation of
+  // FFmpeg held under 16 MB.
+  std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M'};
+  PutLe(info, 0x26262626, 4);
+  info.insert(info.end(), {'a', 'b', 'c', 'd'});
+  std::vector<uint8_t> file =
+      RiffWave({{"fmt ", FormatChunk(1, 1, 8000, 16)}, {"LIST", info}, {"data", {1, 0, 2, 0}}});
+  file.insert(file.end(), {'b', 'e', 'x', 't'});
+  PutLe(file, 0x30000000, 4);
+  file.resize(file.size() + 700, 'x');
+  av_max_alloc(16 << 20);
+  std::string error;
+  const auto sound = DecodeWav(file, &error);
+  av_max_alloc(INT_MAX);
+  ASSERT_TRUE(sound) << error;
+  EXPECT_EQ(sound->samples, (std::vector<int16_t>{1, 2}));
+}
+
 TEST(Wav, RefusesASoundOverAnHour) {
   // At 100 samples a second an hour is small enough to write.
   auto hourAt100Hz = [](int extraSamples) {
@@ -259,10 +284,10 @@ TEST(Wav, LoadNamesThePathInItsError) {
   TempDir dir;
   std::string error;
   EXPECT_FALSE(LoadWav(dir.File("missing.wav"), &error));
-  EXPECT_EQ(error, dir.File("missing.wav") + ": cannot open the file");
+  EXPECT_EQ(error, dir.File("missing.wav") + ": ファイルがありません");
   std::filesystem::create_directory(dir.File("folder.wav"));
   EXPECT_FALSE(LoadWav(dir.File("folder.wav"), &error));
-  EXPECT_EQ(error, dir.File("folder.wav") + ": cannot open the file");
+  EXPECT_EQ(error, dir.File("folder.wav") + ": 通常のファイルではありません");
   WriteBytes(dir.File("text.wav"), {'h', 'e', 'l', 'l', 'o'});
   EXPECT_FALSE(LoadWav(dir.File("text.wav"), &error));
   EXPECT_EQ(error, dir.File("text.wav") + ": not a WAVE file");
