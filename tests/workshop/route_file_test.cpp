@@ -92,7 +92,9 @@ TEST_F(RouteFileTest, AnEditRewritesOnlyItsSection) {
   EXPECT_EQ(u.stations[0].Name, "港町南");
   EXPECT_EQ(StationRow(u.stations[2]), StationRow(s.doc.tables.stations[2]));
   for (const std::string& tag : WorkshopSections()) {
-    if (tag != "[Station]") EXPECT_EQ(again.doc.SectionLines(tag), s.doc.SectionLines(tag)) << tag;
+    if (tag != "[Station]") {
+      EXPECT_EQ(again.doc.SectionLines(tag), s.doc.SectionLines(tag)) << tag;
+    }
   }
   // A second save keeps the first backup and makes another.
   const SaveResult second = Save(again);
