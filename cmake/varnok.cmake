@@ -1,9 +1,30 @@
+# Precompiled headers: the standard library headers most files include,
+# compiled once by varnok_core (src/CMakeLists.txt) and reused by the program's
+# and the tools' targets, which are built with the same flags: a quarter less
+# compiling in the release build. Not for the test programs or the benchmarks:
+# their command lines name the build folder (VARNOK_BINARY_DIR), so in a fresh
+# build folder ccache can serve them only from preprocessed sources, which a
+# precompiled header rules out.
+set(VARNOK_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib>
+  <cstring> <filesystem> <fstream> <functional> <map> <memory> <optional> <set>
+  <sstream> <stdexcept> <string> <string_view> <utility> <vector>)
+
+#   varnok_reuse_pch(TARGET...): the targets compile on varnok_core's header.
+function(varnok_reuse_pch)
+  if(VARNOK_PCH)
+    foreach(target ${ARGN})
+      target_precompile_headers(${target} REUSE_FROM varnok_core)
+    endforeach()
+  endif()
+endfunction()
+
 # One library per source folder: every .cpp below DIR (not in sub-folders that
 # are libraries of their own) belongs to it.
 function(varnok_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  varnok_reuse_pch(${name})
 endfunction()
 
 # One test program per test folder, registered with CTest.
@@ -19,8 +40,8 @@ function(varnok_test name dir)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} varnok_test_main GTest::gtest)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VARNOK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
