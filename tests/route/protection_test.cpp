@@ -211,19 +211,26 @@ TEST(AtsP, CurvesAndStates) {
   }
 }
 
-TEST(AtsP, SpeedLimitPatternBrakesReleasesAndIsErasedAtTheLimit) {
-  RouteDrive h = Line(ProtectedTrain(1, 0), 120);
-  Drive& d = h.d();
+// A 60 km/h limit's transmitter at frame 3000 (100000 cm), approached at
+// 80 km/h from 595 m off.
+void ApproachLimit60(RouteDrive& h) {
   SpeedLimitData limit;
   limit.limit = 60;
   limit.transmitterKind = 1;
-  limit.startFrame = 3000;  // 100000 cm
+  limit.startFrame = 3000;
   h.route().speedLimits.Add(limit);
   h.SetUp();
+  Drive& d = h.d();
   d.video.videoFrame = 1000;
   d.motion.speedKmh = 80;
   d.motion.odometerCm = 100000 - 59500;
   Tick(d);
+}
+
+TEST(AtsP, SpeedLimitPatternBrakesReleasesAndIsErasedAtTheLimit) {
+  RouteDrive h = Line(ProtectedTrain(1, 0), 120);
+  Drive& d = h.d();
+  ApproachLimit60(h);
   EXPECT_EQ(d.protection.patternTargetSpeed, 68);
   EXPECT_TRUE(Logged(d, "60km/h照査まで595m"));
 
@@ -253,16 +260,7 @@ TEST(AtsP, SpeedLimitPatternBrakesReleasesAndIsErasedAtTheLimit) {
 TEST(AtsP, NoReleaseIsLoggedWhileTheEmergencyBrakeHolds) {
   RouteDrive h = Line(ProtectedTrain(1, 1), 120);
   Drive& d = h.d();
-  SpeedLimitData limit;
-  limit.limit = 60;
-  limit.transmitterKind = 1;
-  limit.startFrame = 3000;
-  h.route().speedLimits.Add(limit);
-  h.SetUp();
-  d.video.videoFrame = 1000;
-  d.motion.speedKmh = 80;
-  d.motion.odometerCm = 100000 - 59500;
-  Tick(d);
+  ApproachLimit60(h);
   d.motion.odometerCm = 100000 - 1000;
   Tick(d);
   ASSERT_TRUE(d.handles.ebLatchA);
