@@ -137,6 +137,10 @@ constexpr int kMaxBrakeCurrent = 100000;
 constexpr long double kMaxForcePerAmpere = 1000;
 constexpr int kMaxAmmeterScale = 100000;
 
+// An engine's pull per gear: speeds as the traction curves, forces under
+// 1,000,000 kgf (a thousand tonnes), so that a car's force stays in range.
+constexpr long double kMaxEngineForce = 1000000;
+
 // Rows of several lines: the list hands over a row's first line, which must be
 // copied before the rest of the row is read.
 void ReadNotch(LineReader& in, TrainSpec& t) {
@@ -192,12 +196,12 @@ void ReadEngine(LineReader& in, TrainSpec& t) {
   t.engine.Clear();
   ReadList(in, [&](const std::string& first) {
     EngineData row;
-    row.s1 = ToInt(first);
-    row.s2 = NextInt(in);
-    row.s3 = NextInt(in);
-    row.f1 = static_cast<double>(NextDecimal(in));
-    row.f2 = static_cast<double>(NextDecimal(in));
-    row.f3 = static_cast<double>(NextDecimal(in));
+    row.s1 = InRange(ToInt(first), 0, kMaxNotchSpeed);
+    row.s2 = InRange(NextInt(in), 0, kMaxNotchSpeed);
+    row.s3 = InRange(NextInt(in), 0, kMaxNotchSpeed);
+    row.f1 = static_cast<double>(InRange(NextDecimal(in), -kMaxEngineForce, kMaxEngineForce));
+    row.f2 = static_cast<double>(InRange(NextDecimal(in), -kMaxEngineForce, kMaxEngineForce));
+    row.f3 = static_cast<double>(InRange(NextDecimal(in), -kMaxEngineForce, kMaxEngineForce));
     t.engine.Add(row);
   });
   if (t.engineType == 1) throw FatalError("動力が電車なのにEngine指定があります");

@@ -143,5 +143,27 @@ TEST(NumberRangeTest, AValueNoFieldCanMeanIsAnErrorOfTheFile) {
   }
 }
 
+// The railcar's engine curve: speeds and forces only a moving diesel train
+// computes with.
+TEST(NumberRangeTest, AnEngineCurveBeyondReasonIsAnErrorOfTheFile) {
+  const Substitution cases[] = {
+      {"train_kiha20_MT.dat", "[Engine]", 7, 1, "-2147483648",
+       "車両ファイルに誤りがあります"},
+      {"train_kiha20_MT.dat", "[Engine]", 10, 1, "1e30", "車両ファイルに誤りがあります"},
+      {"train_kiha20_MT.dat", "[Engine]", 13, 1, "-2147483648",
+       "車両ファイルに誤りがあります"},
+  };
+  for (const Substitution& s : cases) {
+    SCOPED_TRACE(std::string(s.tag) + " = " + s.value);
+    ChangedDemo data(s);
+    const testing::ProgramRun run =
+        testing::RunProgram("--headless --data " + data.Dir() +
+                            " --route line_Local2.dat --train train_kiha20_MT.dat"
+                            " --autodrive --seconds 120");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.rfind(s.message, 0), 0u) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace varnok
