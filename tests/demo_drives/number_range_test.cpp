@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -126,21 +127,27 @@ const Substitution kCases[] = {
     {"train_1000.dat", "[ELBR]", 1, 1, "2147483647", nullptr},
 };
 
-TEST(NumberRangeTest, AValueNoFieldCanMeanIsAnErrorOfTheFile) {
-  for (const Substitution& s : kCases) {
+// Drives each changed data set moving: a case with a message must end with
+// it (status 1), one without must drive cleanly.
+void ExpectEachCase(std::span<const Substitution> cases, const std::string& route,
+                    const std::string& train) {
+  for (const Substitution& s : cases) {
     SCOPED_TRACE(std::string(s.tag) + " = " + s.value);
     ChangedDemo data(s);
     const testing::ProgramRun run =
-        testing::RunProgram("--headless --data " + data.Dir() +
-                           " --route line_RapidExp1.dat --train train_1000.dat"
-                           " --autodrive --seconds 120");
+        testing::RunProgram("--headless --data " + data.Dir() + " --route " + route +
+                            " --train " + train + " --autodrive --seconds 120");
     if (!s.message) {
       EXPECT_EQ(run.status, 0) << run.err;
       continue;
     }
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err.rfind(s.message, 0), 0u) << run.err;
   }
+}
+
+TEST(NumberRangeTest, AValueNoFieldCanMeanIsAnErrorOfTheFile) {
+  ExpectEachCase(kCases, "line_RapidExp1.dat", "train_1000.dat");
 }
 
 // The railcar's engine curve: speeds and forces only a moving diesel train
@@ -153,16 +160,7 @@ TEST(NumberRangeTest, AnEngineCurveBeyondReasonIsAnErrorOfTheFile) {
       {"train_kiha20_MT.dat", "[Engine]", 13, 1, "-2147483648",
        "車両ファイルに誤りがあります"},
   };
-  for (const Substitution& s : cases) {
-    SCOPED_TRACE(std::string(s.tag) + " = " + s.value);
-    ChangedDemo data(s);
-    const testing::ProgramRun run =
-        testing::RunProgram("--headless --data " + data.Dir() +
-                            " --route line_Local2.dat --train train_kiha20_MT.dat"
-                            " --autodrive --seconds 120");
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err.rfind(s.message, 0), 0u) << run.err;
-  }
+  ExpectEachCase(cases, "line_Local2.dat", "train_kiha20_MT.dat");
 }
 
 }  // namespace
