@@ -181,9 +181,19 @@ TracksideSoundRow ParseTracksideSound(const std::string& line) {
 
 SpeedLimitData ParseSpeedLimit(const std::string& line) {
   SpeedLimitData l = RowOf<SpeedLimitData, 6>()(line);
+  // The protection checks a limit with its margin added.
+  l.limit = InRange(l.limit, -kMaxLineSpeed, kMaxLineSpeed);
   l.startFrame = FrameField(line, 4);
   l.endFrame = FrameField(line, 5);
   return l;
+}
+
+// A call-out index far past any list names no call-out, but its second
+// stage (the index + 1) must still be a number.
+SignRow ParseSign(const std::string& line) {
+  SignRow s = RowOf<SignRow, 4>()(line);
+  s.pattern = InRange(s.pattern, -kMaxFrame, kMaxFrame);
+  return s;
 }
 
 SignalData ParseSignal(const std::string& line) {
@@ -263,7 +273,7 @@ class RouteLoader {
         {"[TrafficSignal]", true,
          [&r](LineReader& in) { ReadRows(in, r.trafficSignals, ParseTrafficSignal); }},
         {"[Slope]", true, [&r](LineReader& in) { ReadRows(in, r.slopes, ParseSlope); }},
-        {"[Sign]", true, [&r](LineReader& in) { ReadRows(in, r.signs, RowOf<SignRow, 4>()); }},
+        {"[Sign]", true, [&r](LineReader& in) { ReadRows(in, r.signs, ParseSign); }},
         {"[Anim]", true, [&r](LineReader& in) { ReadRows(in, r.anims, RowOf<AnimRow, 4>()); }},
         {"[SignalKanko]", true,
          [&r](LineReader& in) { ReadRows(in, r.signalKanko, RowOf<SignalKankoRow, 4>()); }},

@@ -123,6 +123,10 @@ const Substitution kCases[] = {
     {"train_1000.dat", "[EBrakeCurr]", 2, 1, "1e30", "車両ファイルに誤りがあります- 列車の基本設定"},
     {"train_1000.dat", "[EBrakeCurr]", 2, 1, "-1e30",
      "車両ファイルに誤りがあります- 列車の基本設定"},
+    {"line_RapidExp1.dat", "[SpeedLimit]", 2, 1, "2147483647",
+     "路線ファイルに誤りがあります。[SpeedLimit]:2147483647,"},
+    {"line_RapidExp1.dat", "[Sign]", 1, 1, "2147483647",
+     "路線ファイルに誤りがあります。[Sign]:2147483647,"},
     // A brake pipe reduction the brake never reaches: the brake stays off.
     {"train_1000.dat", "[ELBR]", 1, 1, "2147483647", nullptr},
 };
