@@ -104,8 +104,11 @@ void UpdateLinearNeedles(Drive& d) {
   // However far a scale sends a needle, it stays a place the panel shake
   // can move: far off the panel is as good as anywhere further.
   auto y = [](const Meter& m, long double value) {
-    constexpr int64_t kFarOff = 1'000'000;
-    return static_cast<int>(std::clamp(m.zero - RoundHalfAway(value * m.one), -kFarOff, kFarOff));
+    constexpr long double kFarOff = 1'000'000;
+    const long double place = m.zero - value * m.one;
+    if (!(place > -kFarOff)) return static_cast<int>(-kFarOff);  // NaN too
+    if (place > kFarOff) return static_cast<int>(kFarOff);
+    return static_cast<int>(m.zero - RoundHalfAway(value * m.one));
   };
   const long double amps = d.motion.ammeterNeedle;
   r.linearY = {y(cab.needleBCL, CylinderKpa(d)),

@@ -127,6 +127,9 @@ const Substitution kCases[] = {
      "路線ファイルに誤りがあります。[SpeedLimit]:2147483647,"},
     {"line_RapidExp1.dat", "[Sign]", 1, 1, "2147483647",
      "路線ファイルに誤りがあります。[Sign]:2147483647,"},
+    // A linear meter's scale may be anything: the needle leaves the panel.
+    {"train_1000.dat", "[Needle_Ip_L]", 4, 1, "1e30", nullptr},
+    {"train_1000.dat", "[Needle_Ib_L]", 4, 1, "-1e30", nullptr},
     // A brake pipe reduction the brake never reaches: the brake stays off.
     {"train_1000.dat", "[ELBR]", 1, 1, "2147483647", nullptr},
 };
