@@ -25,9 +25,10 @@ RunChart RunChartOf(const RunReport& report) {
   chart.toCm = report.toCm;
   chart.maxKmh = report.maxKmh;
   chart.legs = report.legs;
-  for (const ReportTracePoint& p : report.trace) {
-    chart.trace.push_back({p.cm, p.kmh, p.patternKmh, p.jump, p.leg});
-  }
+  chart.trace = ChartTrace(report.trace.size(), [trace = report.trace](size_t i) {
+    const ReportTracePoint& p = trace[i];
+    return ChartPoint{p.cm, p.kmh, p.patternKmh, p.jump, p.leg};
+  });
   std::ranges::transform(report.lineSpeeds, std::back_inserter(chart.lineSpeeds), StepOf);
   std::ranges::transform(report.limits, std::back_inserter(chart.limits), StepOf);
   for (const StationReportRow& s : report.stations) {

@@ -43,6 +43,14 @@ bool WriteText(const std::string& path, const std::string& text) {
   return !out.fail();
 }
 
+bool WriteJson(const std::string& path, const RunReport& report) {
+  std::ofstream out(path, std::ios::binary);
+  WriteReportJson(report, out);
+  out << '\n';
+  out.close();
+  return !out.fail();
+}
+
 constexpr const char* kReportExtensions[] = {".json", ".csv", ".png", ".svg"};
 
 // "folder/stem", or with "-2", "-3", ... when another report has that name:
@@ -102,7 +110,7 @@ std::string WriteRunReport(const RunReport& report, const std::string& folder,
     return "";
   }
   const std::string title = ChartTitle(report, date);
-  const bool written = WriteText(base + ".json", ReportJson(report).dump(1) + "\n") &&
+  const bool written = WriteJson(base + ".json", report) &&
                        WriteText(base + ".csv", ReportCsv(report)) &&
                        WriteRunChartPng(RunChartOf(report), title, base + ".png") &&
                        WriteRunChartSvg(RunChartOf(report), title, base + ".svg");
@@ -147,7 +155,8 @@ void ShowRunReport(Drive& d, const RunReport& report, const std::string& date,
                    const std::string& note) {
   ReportWindowView view;
   view.heading = report.lineName + "  " + report.trainFile + "   " + ReportSummaryLine(report);
-  view.chart = std::make_shared<Picture>(DrawRunChart(RunChartOf(report), ChartTitle(report, date)));
+  view.chart =
+      std::make_shared<Picture>(DrawRunChart(RunChartOf(report), ChartTitle(report, date)));
   view.columns = StationTableColumns();
   view.rows = StationTableRows(report);
   view.interventions = InterventionLines(report);

@@ -2,6 +2,7 @@
 // Distances are cm along the line, times clock ticks (1/30 s).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,9 @@ struct ReportSignal {
 struct ReportState {
   bool started = false;
   int leg = 0;
-  std::vector<ReportTracePoint> trace;
+  // Shared with the reports made from it (see ReportTrace); null until the
+  // first point.
+  std::shared_ptr<std::vector<ReportTracePoint>> trace;
   std::vector<ReportStationRecord> stations;
   std::vector<ReportEvent> events;
   std::vector<ReportCallout> callouts;

@@ -86,9 +86,14 @@ std::string FileNamePart(const std::string& name, const std::string& prefix) {
   return part.empty() ? "_" : part;
 }
 
-}  // namespace
+nlohmann::json TracePointJson(const ReportTracePoint& p) {
+  nlohmann::json point = {p.clockTicks, p.cm, p.kmh, p.leg + 1};
+  if (p.patternKmh >= 0) point.push_back(p.patternKmh);
+  return point;
+}
 
-nlohmann::json ReportJson(const RunReport& report) {
+// Everything but the trace, which is left an empty array.
+nlohmann::json ReportJsonHead(const RunReport& report) {
   using nlohmann::json;
   json stations = json::array();
   for (const StationReportRow& row : report.stations) {
@@ -145,12 +150,6 @@ nlohmann::json ReportJson(const RunReport& report) {
                        {"picture", s.picture},
                        {"time", Clock(s.clockTicks)}});
   }
-  json trace = json::array();
-  for (const ReportTracePoint& p : report.trace) {
-    json point = {p.clockTicks, p.cm, p.kmh, p.leg + 1};
-    if (p.patternKmh >= 0) point.push_back(p.patternKmh);
-    trace.push_back(std::move(point));
-  }
   return {{"line", report.lineName},
           {"route", report.routeFile},
           {"train", report.trainFile},
@@ -167,7 +166,40 @@ nlohmann::json ReportJson(const RunReport& report) {
           {"callouts", callouts},
           {"signals", signals},
           {"traceColumns", {"clockTicks", "positionCm", "speedKmh", "leg", "patternKmh"}},
-          {"trace", trace}};
+          {"trace", json::array()}};
+}
+
+}  // namespace
+
+nlohmann::json ReportJson(const RunReport& report) {
+  nlohmann::json json = ReportJsonHead(report);
+  nlohmann::json& trace = json["trace"];
+  for (const ReportTracePoint& p : report.trace) trace.push_back(TracePointJson(p));
+  return json;
+}
+
+void WriteReportJson(const RunReport& report, std::ostream& out) {
+  const std::string head = ReportJsonHead(report).dump(1);
+  // A key of the outer object starts a line; no string value holds a newline.
+  const std::string empty = "\n \"trace\": []";
+  const size_t at = head.find(empty);
+  if (at == std::string::npos || report.trace.empty()) {
+    out << head;
+    return;
+  }
+  out << head.substr(0, at) << "\n \"trace\": [";
+  const char* separator = "\n";
+  for (const ReportTracePoint& p : report.trace) {
+    // The point as dump(1) sets it two levels in.
+    const std::string point = TracePointJson(p).dump(1);
+    out << separator << "  ";
+    for (char c : point) {
+      out << c;
+      if (c == '\n') out << "  ";
+    }
+    separator = ",\n";
+  }
+  out << "\n ]" << head.substr(at + empty.size());
 }
 
 std::string ReportCsv(const RunReport& report) {

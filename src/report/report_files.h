@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 namespace varnok {
 
 nlohmann::json ReportJson(const RunReport& report);
+// The text of ReportJson(report).dump(1), written with the trace point by
+// point rather than made whole: a long drive's trace as a JSON tree would
+// take several times the trace's own memory.
+void WriteReportJson(const RunReport& report, std::ostream& out);
 std::string ReportCsv(const RunReport& report);
 // The station table, the interventions and a line of totals.
 std::string ReportText(const RunReport& report);

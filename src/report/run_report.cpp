@@ -82,15 +82,21 @@ void Trace(Drive& d, bool jumped) {
   p.leg = d.report.leg;
   const ProtectionState& prot = d.protection;
   if (prot.patternTargetSpeed != ProtectionState::kNone) p.patternKmh = prot.patternSpeed;
-  if (!r.trace.empty() && !jumped) {
-    const ReportTracePoint& last = r.trace.back();
+  if (r.trace && !r.trace->empty() && !jumped) {
+    const ReportTracePoint& last = r.trace->back();
     if (std::fabs(p.cm - last.cm) < kTraceCm && std::fabs(p.kmh - last.kmh) < kTraceKmh &&
         std::fabs(p.patternKmh - last.patternKmh) < kTraceKmh &&
         p.clockTicks - last.clockTicks < kTraceTicks) {
       return;
     }
   }
-  r.trace.push_back(p);
+  if (!r.trace) {
+    r.trace = std::make_shared<std::vector<ReportTracePoint>>();
+  } else if (r.trace.use_count() > 1) {
+    // A report made earlier still holds this trace: it keeps it as it was.
+    r.trace = std::make_shared<std::vector<ReportTracePoint>>(*r.trace);
+  }
+  r.trace->push_back(p);
 }
 
 // The train came to a stand near a station it has not yet left. In the stop
@@ -460,7 +466,7 @@ RunReport BuildRunReport(const Drive& d) {
   rep.lineName = d.route.lineName;
   rep.routeFile = d.inputs.routeFileName;
   rep.trainFile = d.inputs.trainFileName;
-  rep.trace = r.trace;
+  rep.trace = ReportTrace(r.trace);
   rep.events = r.events;
   rep.callouts = r.callouts;
   rep.signals = r.signals;
@@ -489,14 +495,14 @@ RunReport BuildRunReport(const Drive& d) {
   for (const ReportEvent& e : r.events) {
     if (StationReportRow* row = at(e.station)) row->interventions++;
   }
-  for (size_t k = 0; k < r.trace.size(); ++k) {
-    const ReportTracePoint& p = r.trace[k];
+  for (size_t k = 0; k < rep.trace.size(); ++k) {
+    const ReportTracePoint& p = rep.trace[k];
     rep.maxKmh = std::max(rep.maxKmh, std::fabs(p.kmh));
-    if (k > 0 && !p.jump) rep.distanceCm += std::fabs(p.cm - r.trace[k - 1].cm);
+    if (k > 0 && !p.jump) rep.distanceCm += std::fabs(p.cm - rep.trace[k - 1].cm);
   }
-  if (!r.trace.empty()) {
-    rep.startTicks = r.trace.front().clockTicks;
-    rep.endTicks = r.trace.back().clockTicks;
+  if (!rep.trace.empty()) {
+    rep.startTicks = rep.trace.front().clockTicks;
+    rep.endTicks = rep.trace.back().clockTicks;
   }
   ChartStretch(d, rep);
   ChartSteps(d, rep);

@@ -7,6 +7,8 @@
 // it stands at any moment.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,31 @@ struct StationReportRow {
   int interventions = 0;
 };
 
+// The drive's speed trace as a report holds it: shared with the drive, not
+// copied, since hours of driving make megabytes of it. The drive copies it
+// before adding a point while a report still holds it, so a report keeps the
+// trace it was made with.
+class ReportTrace {
+ public:
+  ReportTrace() = default;
+  explicit ReportTrace(std::shared_ptr<const std::vector<ReportTracePoint>> points)
+      : points_(std::move(points)) {}
+  std::span<const ReportTracePoint> Points() const {
+    return points_ ? std::span<const ReportTracePoint>(*points_)
+                   : std::span<const ReportTracePoint>();
+  }
+  auto begin() const { return Points().begin(); }
+  auto end() const { return Points().end(); }
+  size_t size() const { return Points().size(); }
+  bool empty() const { return Points().empty(); }
+  const ReportTracePoint& operator[](size_t i) const { return Points()[i]; }
+  const ReportTracePoint& front() const { return Points().front(); }
+  const ReportTracePoint& back() const { return Points().back(); }
+
+ private:
+  std::shared_ptr<const std::vector<ReportTracePoint>> points_;
+};
+
 // A stretch of the chart at one speed.
 struct SpeedStep {
   double fromCm = 0;
@@ -56,7 +83,7 @@ struct RunReport {
   std::vector<ReportEvent> events;
   std::vector<ReportCallout> callouts;
   std::vector<ReportSignal> signals;
-  std::vector<ReportTracePoint> trace;
+  ReportTrace trace;
   std::vector<SpeedStep> lineSpeeds;  // from each station to the next
   std::vector<SpeedStep> limits;      // [SpeedLimit] rows
   std::vector<int> aspectSpeeds;      // km/h of each aspect index

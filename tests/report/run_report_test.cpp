@@ -166,6 +166,8 @@ TEST(RunReport, AutoDriveOnADemoLineAgreesWithTheDriveAndIsSaved) {
   const nlohmann::json json = nlohmann::json::parse(ReadText(files[".json"]));
   EXPECT_EQ(json["stations"].size(), r.stations.size());
   EXPECT_NE(ReadText(files[".svg"]).find("<svg"), std::string::npos);
+  // The file is written point by point, as the whole tree would print it.
+  EXPECT_EQ(ReadText(files[".json"]), ReportJson(r).dump(1) + "\n");
 
   // Two drives of the line ending in one second keep a report each.
   const std::string again = WriteRunReport(r, dir.string(), "20250102-030405", &error);
@@ -455,6 +457,20 @@ TEST(RunReport, StopsDepartureAndLegs) {
     c.drive(w);
     c.check(w);
   }
+}
+
+TEST(RunReport, AReportKeepsItsTraceWhileTheDriveGoesOn) {
+  TwoStations w;
+  w.RunTo(30000, 40);
+  const RunReport early = BuildRunReport(w.d());
+  const std::vector<ReportTracePoint> seen(early.trace.begin(), early.trace.end());
+  ASSERT_FALSE(seen.empty());
+  w.RunTo(100000, 60, 10);
+  const RunReport later = BuildRunReport(w.d());
+  EXPECT_GT(later.trace.size(), seen.size());
+  ASSERT_EQ(early.trace.size(), seen.size());
+  EXPECT_EQ(early.trace.back().cm, seen.back().cm);
+  EXPECT_EQ(later.trace[seen.size() - 1].cm, seen.back().cm);
 }
 
 }  // namespace

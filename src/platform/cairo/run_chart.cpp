@@ -227,7 +227,8 @@ class ChartPainter {
     const double dash[] = {6, 4};
     cairo_set_dash(cr_, dash, 2, 0);
     bool drawing = false;
-    for (const ChartPoint& p : r_.trace) {
+    for (size_t i = 0; i < r_.trace.size(); ++i) {
+      const ChartPoint p = r_.trace[i];
       // At its cap, the line speed + 10, a pattern holds the train to nothing.
       const int line = LineKmhAt(p.cm);
       const bool capped = line > 0 && p.patternKmh >= line + 10;
@@ -249,7 +250,8 @@ class ChartPainter {
     cairo_set_line_width(cr_, width);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     bool drawing = false;
-    for (const ChartPoint& p : r_.trace) {
+    for (size_t i = 0; i < r_.trace.size(); ++i) {
+      const ChartPoint p = r_.trace[i];
       const bool in = p.cm >= fromCm && p.cm <= toCm && (leg < 0 || p.leg == leg);
       if (drawing && in && !p.jump) {
         cairo_line_to(cr_, X(p.cm), Y(std::fabs(p.kmh)));
@@ -269,7 +271,8 @@ class ChartPainter {
       // can be told apart.
       Font(cr_, 11, true);
       int named = -1;
-      for (const ChartPoint& p : r_.trace) {
+      for (size_t i = 0; i < r_.trace.size(); ++i) {
+        const ChartPoint p = r_.trace[i];
         if (p.leg == named) continue;
         named = p.leg;
         Set(cr_, LegColour(p.leg));

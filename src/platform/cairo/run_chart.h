@@ -4,8 +4,10 @@
 // set, and the interventions. Text goes through fontconfig (Noto Sans CJK JP).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
-
+#include <utility>
 #include <vector>
 
 #include "platform/picture.h"
@@ -22,6 +24,21 @@ struct ChartPoint {
   double patternKmh = -1;  // the protection's brake pattern; -1 while none is set
   bool jump = false;       // moved here (a move or a restore), not driven
   int leg = 0;             // each leg of the drive gets its own colour
+};
+
+// The speed trace, read where its owner keeps it: a long drive's trace is
+// not copied to be drawn.
+class ChartTrace {
+ public:
+  ChartTrace() = default;
+  ChartTrace(size_t size, std::function<ChartPoint(size_t)> point)
+      : size_(size), point_(std::move(point)) {}
+  size_t size() const { return size_; }
+  ChartPoint operator[](size_t i) const { return point_(i); }
+
+ private:
+  size_t size_ = 0;
+  std::function<ChartPoint(size_t)> point_;
 };
 
 struct ChartStep {
@@ -61,7 +78,7 @@ struct RunChart {
   double toCm = 0;
   double maxKmh = 0;
   int legs = 1;
-  std::vector<ChartPoint> trace;
+  ChartTrace trace;
   std::vector<ChartStep> lineSpeeds;  // from each station to the next
   std::vector<ChartStep> limits;
   std::vector<ChartStation> stations;

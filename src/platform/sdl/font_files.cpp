@@ -1,6 +1,10 @@
 #include "platform/sdl/font_files.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -36,5 +40,27 @@ std::optional<FontFile> FindJapaneseFont(bool bold) {
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &font.index);
   return font;
 }
+
+std::shared_ptr<const MappedFontFile> MappedFontFile::Open(const std::string& path) {
+  static std::weak_ptr<const MappedFontFile> shared;
+  static std::string sharedPath;
+  if (auto mapped = shared.lock(); mapped && sharedPath == path) return mapped;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  void* data = MAP_FAILED;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (data == MAP_FAILED) return nullptr;
+  std::shared_ptr<const MappedFontFile> mapped(new MappedFontFile(
+      static_cast<const unsigned char*>(data), static_cast<size_t>(info.st_size)));
+  shared = mapped;
+  sharedPath = path;
+  return mapped;
+}
+
+MappedFontFile::~MappedFontFile() { ::munmap(const_cast<unsigned char*>(data_), size_); }
 
 }  // namespace varnok

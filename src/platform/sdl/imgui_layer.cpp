@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "platform/pictures/picture_loader.h"
 #include "platform/sdl/font_files.h"
@@ -26,24 +25,6 @@ bool InBaseGlyphs(char32_t c) {
     if (c >= r[0] && c <= r[1]) return true;
   }
   return false;
-}
-
-// The face file is large; windows open at the same time share one copy.
-std::shared_ptr<const std::vector<unsigned char>> ReadFontFile(const std::string& path) {
-  static std::weak_ptr<const std::vector<unsigned char>> shared;
-  static std::string sharedPath;
-  if (auto bytes = shared.lock(); bytes && sharedPath == path) return bytes;
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  auto bytes = std::make_shared<std::vector<unsigned char>>(
-      file ? static_cast<size_t>(file.tellg()) : 0);
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes->data()),
-                 static_cast<std::streamsize>(bytes->size()))) {
-    bytes->clear();
-  }
-  shared = bytes;
-  sharedPath = path;
-  return bytes;
 }
 
 std::string MenuLabel(const MenuItem& item, size_t index) {
@@ -89,15 +70,18 @@ ImGuiLayer::ImGuiLayer(SDL_Window* window, SDL_Renderer* renderer, float fontSiz
   style.WindowPadding = ImVec2(12, 10);
   style.Colors[ImGuiCol_PopupBg].w = 1.0f;
   // Editing keys for text fields.
-  const std::pair<ImGuiKey, SDL_Scancode> keys[] = {
-      {ImGuiKey_Tab, SDL_SCANCODE_TAB},           {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
-      {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},  {ImGuiKey_Home, SDL_SCANCODE_HOME},
-      {ImGuiKey_End, SDL_SCANCODE_END},           {ImGuiKey_Delete, SDL_SCANCODE_DELETE},
-      {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE}, {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
-      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
+  const std::pair<ImGuiKey, SDL_Scancode> keys[] = {{ImGuiKey_Tab, SDL_SCANCODE_TAB},
+                                                    {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+                                                    {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},
+                                                    {ImGuiKey_Home, SDL_SCANCODE_HOME},
+                                                    {ImGuiKey_End, SDL_SCANCODE_END},
+                                                    {ImGuiKey_Delete, SDL_SCANCODE_DELETE},
+                                                    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+                                                    {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+                                                    {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
   for (const auto& [key, code] : keys) io.KeyMap[key] = code;
   if (std::optional<FontFile> font = FindJapaneseFont(false)) {
-    fontData_ = ReadFontFile(font->path);
+    fontData_ = MappedFontFile::Open(font->path);
     fontIndex_ = font->index;
   }
   ImGui_ImplSDLRenderer_Init(renderer);
@@ -118,7 +102,7 @@ void ImGuiLayer::RebuildFont() {
   ImGuiIO& io = ImGui::GetIO();
   ImGui_ImplSDLRenderer_DestroyFontsTexture();
   io.Fonts->Clear();
-  if (!fontData_ || fontData_->empty()) {
+  if (!fontData_) {
     io.Fonts->AddFontDefault();
   } else {
     ImFontGlyphRangesBuilder builder;
@@ -128,15 +112,23 @@ void ImGuiLayer::RebuildFont() {
     builder.BuildRanges(&ranges_);
     ImFontConfig config;
     config.FontNo = fontIndex_;
-    config.FontDataOwnedByAtlas = false;
+    // An atlas copies a face it does not own, 20 MB for each window: it is
+    // told it owns the mapped bytes, and let go of them once it is built.
+    config.FontDataOwnedByAtlas = true;
     config.OversampleH = 1;
     config.PixelSnapH = true;
-    // The atlas only reads the shared bytes.
-    void* data = const_cast<unsigned char*>(fontData_->data());
-    io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(fontData_->size()), fontSize_, &config,
+    // The atlas only reads the mapped bytes.
+    void* data = const_cast<unsigned char*>(fontData_->Data());
+    io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(fontData_->Size()), fontSize_, &config,
                                    ranges_.Data);
   }
   io.Fonts->Build();
+  // What the atlas was built from is not needed until the next rebuild,
+  // which adds it again; the mapped bytes are never the atlas's to free.
+  for (ImFontConfig& built : io.Fonts->ConfigData) {
+    if (fontData_ && built.FontData == fontData_->Data()) built.FontDataOwnedByAtlas = false;
+  }
+  io.Fonts->ClearInputData();
   ImGui_ImplSDLRenderer_CreateFontsTexture();
   fontDirty_ = false;
 }

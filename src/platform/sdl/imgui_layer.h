@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/sdl/font_files.h"
 #include "platform/sdl/sdl_handles.h"
 
 namespace varnok {
@@ -71,7 +72,7 @@ class ImGuiLayer {
   SDL_Window* window_;
   float fontSize_;
   ImGuiContext* context_ = nullptr;
-  std::shared_ptr<const std::vector<unsigned char>> fontData_;
+  std::shared_ptr<const MappedFontFile> fontData_;
   int fontIndex_ = 0;
   std::set<ImWchar> extraGlyphs_;
   bool fontDirty_ = true;

@@ -47,7 +47,11 @@ void SdlReportWindow::Show(const ReportWindowView& view) {
     chart_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STATIC, chart.width, chart.height));
     if (chart_) SDL_UpdateTexture(chart_.get(), nullptr, chart.pixels.data(), chart.width * 4);
+    chartWidth_ = chart.width;
+    chartHeight_ = chart.height;
   }
+  // The texture is the window's copy of the chart; the picture is not kept beside it.
+  view_.chart.reset();
   imgui_->AddGlyphs(view_.caption + view_.heading + view_.note);
   for (const std::string& c : view_.columns) imgui_->AddGlyphs(c);
   for (const auto& row : view_.rows) {
@@ -99,9 +103,8 @@ void SdlReportWindow::Draw() {
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysVerticalScrollbar);
   ImGui::TextUnformatted(view_.heading.c_str());
   if (chart_) {
-    const Picture& chart = *view_.chart;
     ImGui::Image(reinterpret_cast<ImTextureID>(chart_.get()),
-                 ImVec2(static_cast<float>(chart.width), static_cast<float>(chart.height)));
+                 ImVec2(static_cast<float>(chartWidth_), static_cast<float>(chartHeight_)));
   }
   ImGui::Spacing();
   const int columns = static_cast<int>(view_.columns.size());

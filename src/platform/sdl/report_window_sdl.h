@@ -47,6 +47,8 @@ class SdlReportWindow {
   SdlPtr<SDL_Renderer> renderer_;
   std::unique_ptr<ImGuiLayer> imgui_;
   SdlPtr<SDL_Texture> chart_;
+  int chartWidth_ = 0;
+  int chartHeight_ = 0;
   Uint32 id_ = 0;
   bool shown_ = false;
   ReportWindowView view_;
