@@ -90,6 +90,21 @@ long double SteepestDescent(const Drive& d, long double fromCm, long double toCm
   return most;
 }
 
+long double MeanGravity(const Drive& d, long double fromCm, long double toCm) {
+  if (toCm - fromCm < 1) return GravityAt(d, fromCm);
+  long double sum = 0;
+  for (const AutoDriverState::Stretch& s : d.autodriver.slopes) {
+    const long double overlap = std::min(toCm, s.toCm) - std::max(fromCm, s.fromCm);
+    if (overlap > 0) sum += -s.value * kGravityPerPermil * overlap;
+  }
+  return sum / (toCm - fromCm);
+}
+
+long double MeanGravityOnTrain(const Drive& d, long double fromCm, long double toCm) {
+  const long double halfCm = static_cast<long double>(d.train.cars) * d.train.length * 100 / 2;
+  return MeanGravity(d, fromCm - halfCm, toCm - halfCm);
+}
+
 long double FullServiceDecel(const Drive& d) {
   const TrainSpec& t = d.train;
   const long double atEb = static_cast<long double>(t.brakeRate[0]) / 10000;
