@@ -92,6 +92,9 @@ constexpr long double kPipeRateShare = 4.6L;
 constexpr long double kTickS = 0.1L;
 // The automatic air brake's lap position (the handle's step).
 constexpr int kAirLap = 2;
+// The gradients to a stop pull this much (km/h/s) more or less on average
+// than the one under the train: the gradient changes on the way.
+constexpr long double kGradientChanges = 0.1L;
 // The automatic air brake's first application on a stop is set to stand
 // the train this share of the way long.
 constexpr long double kAirLongShare = 0.1L;
@@ -266,15 +269,19 @@ long double LappedDecel(const Drive& d, long double reductionKpa) {
 
 // The automatic air brake: where the train stands (m from here) once the
 // pipe has come down to `reductionKpa` and the cylinders have followed,
-// braking meanwhile as the cylinders fill.
-long double AirStopM(const Drive& d, long double reductionKpa) {
+// braking meanwhile as the cylinders fill. Lapped, it cannot be eased when
+// the gradient changes: it is judged by the gradients of the `wayM` metres
+// to the stop, not by the one under the train.
+long double AirStopM(const Drive& d, long double reductionKpa, long double wayM) {
   const TrainSpec& t = d.train;
   const BrakeState& b = d.brake;
   const long double v = std::max<long double>(0, d.motion.speedKmh);
   const long double g = GravityHere(d);
+  const long double x = d.motion.odometerCm;
+  const long double gWay = MeanGravityOnTrain(d, x, x + std::max<long double>(0, wayM) * 100);
   const long double grip = ShoeGripToRest(d, v);
   const long double resist = ResistanceDecel(d, v / 2);
-  const long double net = LappedDecel(d, reductionKpa) * grip - g + resist;
+  const long double net = LappedDecel(d, reductionKpa) * grip - gWay + resist;
   if (net <= 0 || t.brakeUp <= 0 || t.maxPress <= 0) return 1e9L;
   const long double now = std::max<long double>(0, b.feedPressure - b.bpPressure);
   const long double pipeRate = t.brakeUp / kPipeRateShare;
@@ -314,14 +321,27 @@ int AutomaticPositionFor(Drive& d, long double needed, bool mayRelease, long dou
   const long double coming = reduction + (applying ? pipeRate * lagS : 0);
   const long double level = needed + GravityHere(d);
   if (stopM > 0 && v > 0.05L) {
+    // Not on yet, and even the least application would stand the train
+    // short (up a climb, or a descent that ends before the stop): it runs on
+    // until that application makes the stop.
+    const long double cylinder = static_cast<long double>(b.bcPressureT) / 10000;
+    const long double x = d.motion.odometerCm;
+    const bool changes =
+        std::fabs(MeanGravityOnTrain(d, x, x + stopM * 100) - GravityHere(d)) > kGradientChanges;
+    if (!applying && reduction <= t.elbr && cylinder < 1 && changes) {
+      // The brake's delay from an empty cylinder runs before it starts.
+      const long double least = t.elbr + pipeRate * (lagS + kTickS);
+      const long double delayM = v / 3.6L * (std::max(0, t.brakeDelay) / 1000.0L + kTickS);
+      if (AirStopM(d, least, stopM - delayM) + delayM < stopM - toleranceM) return kRelease;
+    }
     // Set a little long (it can be added to, never eased), then added to
     // when a step more would stand it at the stop.
-    const long double overM = AirStopM(d, coming) - stopM;
+    const long double overM = AirStopM(d, coming, stopM) - stopM;
     if (applying) return overM > kAirLongShare * stopM + toleranceM ? kApply : kLap;
     if (LappedDecel(d, coming) <= 0) return overM > toleranceM ? kApply : kLap;
     if (overM <= toleranceM) return kLap;
     const long double step = coming + pipeRate * (lagS + kTickS);
-    return AirStopM(d, step) >= stopM - toleranceM ? kApply : kLap;
+    return AirStopM(d, step, stopM) >= stopM - toleranceM ? kApply : kLap;
   }
   if (level <= 0) return mayRelease ? kRelease : kLap;
   if (LappedDecel(d, coming) * ShoeGripToRest(d, v) < level) return kApply;
@@ -973,7 +993,7 @@ void DriveOnTheLine(Drive& d) {
     const long double stopM = (target.cm - x) / 100 - target.leadM;
     const long double reduction =
         std::max<long double>(0, d.brake.feedPressure - d.brake.bpPressure);
-    if (AirStopM(d, reduction) < stopM - std::max(kAirShortM, kAirShortShare * stopM)) {
+    if (AirStopM(d, reduction, stopM) < stopM - std::max(kAirShortM, kAirShortShare * stopM)) {
       a.braking = false;
     }
   }

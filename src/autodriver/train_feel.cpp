@@ -90,6 +90,21 @@ long double SteepestDescent(const Drive& d, long double fromCm, long double toCm
   return most;
 }
 
+long double MeanGravity(const Drive& d, long double fromCm, long double toCm) {
+  if (toCm - fromCm < 1) return GravityAt(d, fromCm);
+  long double sum = 0;
+  for (const AutoDriverState::Stretch& s : d.autodriver.slopes) {
+    const long double overlap = std::min(toCm, s.toCm) - std::max(fromCm, s.fromCm);
+    if (overlap > 0) sum += -s.value * kGravityPerPermil * overlap;
+  }
+  return sum / (toCm - fromCm);
+}
+
+long double MeanGravityOnTrain(const Drive& d, long double fromCm, long double toCm) {
+  const long double halfCm = static_cast<long double>(d.train.cars) * d.train.length * 100 / 2;
+  return MeanGravity(d, fromCm - halfCm, toCm - halfCm);
+}
+
 long double FullServiceDecel(const Drive& d) {
   const TrainSpec& t = d.train;
   const long double atEb = static_cast<long double>(t.brakeRate[0]) / 10000;
@@ -137,12 +152,46 @@ long double ShoeGripToRest(const Drive& d, long double kmh) {
   return (ShoeGrip(d, 0) + 3 * ShoeGrip(d, kmh)) / 4;
 }
 
+long double RatedAccel(const Drive& d, long double kmh) {
+  const TrainSpec& t = d.train;
+  const long double tons = Tonnes(t.tons);
+  if (t.engineType != 0 || t.engine.count < 2 || tons <= 0 || t.power <= 0) return 0;
+  const long double v = std::max<long double>(0, kmh);
+  // The gear that pulls hardest at this speed (an automatic gearbox picks
+  // much the same one); from a stand no more than the second notch pulls.
+  long double kgf = 0;
+  for (int g = 1; g < t.engine.count; ++g) {
+    const EngineData& e = t.engine[g];
+    if (v >= e.s3) continue;
+    const long double f =
+        v < e.s2
+            ? (e.s2 == e.s1 ? e.f1 : e.f1 + (e.f2 - e.f1) / (e.s2 - e.s1) * std::fabs(v - e.s1))
+            : (e.s3 == e.s2 ? e.f2 : e.f2 + (e.f3 - e.f2) / (e.s3 - e.s2) * (v - e.s2));
+    kgf = std::max(kgf, f);
+  }
+  if (v < t.powerJerk) kgf *= std::min(t.power, 2) / static_cast<long double>(t.power);
+  return std::max<long double>(0, kgf * kGravity / (tons * 1000) * 3.6L - ResistanceDecel(d, v));
+}
+
 long double PowerAccel(const Drive& d, long double kmh) {
   const auto& felt = d.autodriver.powerAccel;
   const int bins = static_cast<int>(felt.size());
   const int bin =
       std::clamp(static_cast<int>(std::max<long double>(0, kmh) / kBinKmh), 0, bins - 1);
   if (felt[static_cast<size_t>(bin)] > 0) return felt[static_cast<size_t>(bin)];
+  if (const long double rated = RatedAccel(d, kmh); rated > 0) {
+    // The train file, held to the train as felt at the nearest speed.
+    for (int k = 1; k < bins; ++k) {
+      for (const int b : {bin - k, bin + k}) {
+        if (b < 0 || b >= bins || felt[static_cast<size_t>(b)] <= 0) continue;
+        const long double there = RatedAccel(d, (b + 0.5L) * kBinKmh);
+        if (there > 0.05L) {
+          return rated * std::clamp(felt[static_cast<size_t>(b)] / there, 0.5L, 1.5L);
+        }
+      }
+    }
+    return rated;
+  }
   // Above what it has felt the power falls off with speed; below, the
   // lowest reading stands.
   for (int b = bin - 1; b >= 0; --b) {

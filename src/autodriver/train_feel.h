@@ -19,6 +19,12 @@ long double LimitAt(const Drive& d, long double cm);
 long double GravityAt(const Drive& d, long double cm);
 long double GravityHere(const Drive& d);
 long double SteepestDescent(const Drive& d, long double fromCm, long double toCm);
+// What gravity adds on average between two points (km/h/s; positive on a
+// descent), over the gradients the boards give; and on the whole train on
+// average while its head runs from one point to the other (the train feels
+// a gradient until its last car has left it).
+long double MeanGravity(const Drive& d, long double fromCm, long double toCm);
+long double MeanGravityOnTrain(const Drive& d, long double fromCm, long double toCm);
 
 // Full-service deceleration on level track: from the train's figures, and
 // as the driver has felt it.
@@ -39,8 +45,14 @@ long double ResistanceDecel(const Drive& d, long double kmh);
 long double ShoeGrip(const Drive& d, long double kmh);
 long double ShoeGripToRest(const Drive& d, long double kmh);
 
-// Full-power acceleration on level track at a speed (km/h/s): as felt, or
-// from the nearest speed it has felt, or a cautious guess before that.
+// Full-power acceleration on level track at a speed as the train file
+// gives it, net of the running resistance (km/h/s; 0 when the file does not
+// say: only a railcar's tractive effort table says it plainly).
+long double RatedAccel(const Drive& d, long double kmh);
+
+// Full-power acceleration on level track at a speed (km/h/s): as felt; where
+// not felt yet, what the train file gives (scaled to what it has felt
+// nearest), or from the nearest speed it has felt, or a cautious guess.
 long double PowerAccel(const Drive& d, long double kmh);
 
 // Ticks a brake step takes to be felt: the train's brake delay, and the

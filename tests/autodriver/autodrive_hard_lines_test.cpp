@@ -1,8 +1,9 @@
 // The automatic driver where the line gets hard: small lines beside this
 // test (hard_lines/), each built for one hardship (stops on 35 per mille up
-// and down, stop windows of ±50 cm on a descent, a long run with minutes in
-// hand, timed passing points, a late train ahead holding a starting signal,
-// a limit ending at the platform), each driven by five kinds of train: a
+// and down, a climb and a descent that end before the stop, stop windows of
+// ±50 cm on a descent, a long run with minutes in hand, timed passing
+// points, a late train ahead holding a starting signal, a limit ending at
+// the platform), each driven by five kinds of train: a
 // weak electric (about 1.8 km/h/s at full service, air only), a strong one
 // (a combined handle and the pattern system), the eight-car automatic air
 // brake set and railcars with a manual and an automatic gearbox. Every run
@@ -84,8 +85,9 @@ const TrainDef kTrains[] = {
      }},
 };
 
-const char* const kLineFiles[] = {"line_grade35.dat", "line_window50.dat", "line_coast.dat",
-                                  "line_passing.dat", "line_redstart.dat", "line_limit.dat"};
+const char* const kLineFiles[] = {"line_grade35.dat", "line_gradeend.dat", "line_window50.dat",
+                                  "line_coast.dat",   "line_passing.dat",  "line_redstart.dat",
+                                  "line_limit.dat"};
 
 // The demo data with the lines and trains of the table beside it.
 class HardLinesData {
@@ -234,6 +236,7 @@ std::vector<HardCase> Cases() {
   }
   return {{"line_grade35.dat", Train("train_air.dat")},
           {"line_grade35.dat", Train("train_mt.dat")},
+          {"line_gradeend.dat", Train("train_mt.dat")},
           {"line_window50.dat", Train("train_at.dat")},
           {"line_coast.dat", Train("train_weak.dat")},
           {"line_passing.dat", Train("train_air.dat")},
