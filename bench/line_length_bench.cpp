@@ -52,11 +52,18 @@ const std::map<std::string, Fields>& CopiedSections() {
       {"[Atten]", {{1, Kind::Frame}, {2, Kind::Frame}}},
       {"[Station]", {{3, Kind::Frame}, {8, Kind::Clock}}},
       {"[Signal]",
-       {{5, Kind::Frame}, {6, Kind::Frame}, {7, Kind::Frame}, {8, Kind::Frame},
-        {10, Kind::Clock}, {12, Kind::Station}}},
+       {{5, Kind::Frame},
+        {6, Kind::Frame},
+        {7, Kind::Frame},
+        {8, Kind::Frame},
+        {10, Kind::Clock},
+        {12, Kind::Station}}},
       {"[StationKanko]", {{1, Kind::Station}}},
       {"[TrafficSignal]",
-       {{1, Kind::Frame}, {2, Kind::Frame}, {3, Kind::Frame}, {22, Kind::Frame},
+       {{1, Kind::Frame},
+        {2, Kind::Frame},
+        {3, Kind::Frame},
+        {22, Kind::Frame},
         {23, Kind::Frame}}},
       {"[Slope]", {{2, Kind::Frame}, {3, Kind::Frame}}},
       {"[Sign]", {{2, Kind::Frame}, {3, Kind::Frame}}},
@@ -157,12 +164,13 @@ std::string LongLine(const std::string& route, int copies, int extraStations, in
   }
   const long long end = copies * length;
   for (int j = 0; j < extraStations; ++j) {
-    out["[Station]"].push_back("P" + std::to_string(j) + ",1," + std::to_string(end + 50 * (j + 1)) +
+    out["[Station]"].push_back("P" + std::to_string(j) + ",1," +
+                               std::to_string(end + 50 * (j + 1)) +
                                ",200,0,0,0,0,95,0,0,0,0,0,100");
   }
   if (extraStations > 0) {
-    out["[SpeedUnit]"].push_back(std::to_string(end) + "," + std::to_string(end + 50 * (extraStations + 1)) +
-                                 ",60,60");
+    out["[SpeedUnit]"].push_back(std::to_string(end) + "," +
+                                 std::to_string(end + 50 * (extraStations + 1)) + ",60,60");
   }
   for (int k = 0; k < copies; ++k) {
     for (int j = 0; j < extraLimits; ++j) {
@@ -234,7 +242,8 @@ void BM_CostPerSecondByLineLength(benchmark::State& state) {
   const std::string route = ReadRoute(demo);
   const LineDataSet shipped(demo, "shipped", LongLine(route, 1, 0, 0));
   const LineDataSet tenfold(demo, "tenfold", LongLine(route, kCopies, 0, 0));
-  const int stations = 100 - kCopies * static_cast<int>(Rows(Split(route, "\r\n"))["[Station]"].size());
+  const int stations =
+      100 - kCopies * static_cast<int>(Rows(Split(route, "\r\n"))["[Station]"].size());
   const LineDataSet busy(demo, "busy", LongLine(route, kCopies, stations, 28));
   const LineDataSet* sets[] = {&shipped, &tenfold, &busy};
   double cpu[3] = {};

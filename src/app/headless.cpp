@@ -411,9 +411,9 @@ int RunHeadless(const HeadlessOptions& o) {
     }
     if (!o.screenshot.empty()) video.DecodeLastAsked();
     if (!o.screenshot.empty() &&
-        !SavePng(RenderSceneOffscreen(ScreenshotScene(d), TForm1::kClientWidth,
-                                      TForm1::kClientHeight),
-                 o.screenshot)) {
+        !SavePng(
+            RenderSceneOffscreen(ScreenshotScene(d), TForm1::kClientWidth, TForm1::kClientHeight),
+            o.screenshot)) {
       std::cerr << "varnok: cannot write the screenshot " << o.screenshot << '\n';
       screenshotFailed = true;
     }

@@ -57,12 +57,12 @@ size_t StretchIndex::PieceOf(long double cm) const {
 
 size_t StretchIndex::FirstBeyond(long double cm) const {
   if (std::isnan(cm)) return byFrom_.size();
-  return static_cast<size_t>(
-      std::upper_bound(byFrom_.begin(), byFrom_.end(), cm,
-                       [this](long double at, int k) {
-                         return at < stretches_[static_cast<size_t>(k)].fromCm;
-                       }) -
-      byFrom_.begin());
+  return static_cast<size_t>(std::upper_bound(byFrom_.begin(), byFrom_.end(), cm,
+                                              [this](long double at, int k) {
+                                                return at <
+                                                       stretches_[static_cast<size_t>(k)].fromCm;
+                                              }) -
+                             byFrom_.begin());
 }
 
 long double StretchIndex::LeastAt(long double cm) const {

@@ -122,8 +122,9 @@ int TransmitterWalk(Drive& d, int& station) {
   // ahead and ends beyond reach, however long the line.
   const PatternBeacon* first = route.beaconList.begin();
   if (!std::isnan(odo)) {
-    first = std::upper_bound(first, route.beaconList.end(), odo,
-                             [](long double at, const PatternBeacon& b) { return at < b.position; });
+    first =
+        std::upper_bound(first, route.beaconList.end(), odo,
+                         [](long double at, const PatternBeacon& b) { return at < b.position; });
   }
   for (const PatternBeacon* it = first; it != route.beaconList.end(); ++it) {
     const PatternBeacon& b = *it;

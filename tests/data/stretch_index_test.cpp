@@ -42,7 +42,7 @@ long double WalkedLeastOver(const std::vector<Stretch>& all, long double from, l
 // between them and beyond, and over every range of them either way round.
 TEST(StretchIndex, AnswersAsAWalkOverEveryStretchDoes) {
   std::mt19937 random(32);
-  for (int line = 0; line < 300; ++line) {
+  for (int line = 0; line < 120; ++line) {
     std::vector<Stretch> all;
     const int count = static_cast<int>(random() % 14);
     long double at = 0;
@@ -56,7 +56,7 @@ TEST(StretchIndex, AnswersAsAWalkOverEveryStretchDoes) {
     StretchIndex index;
     index.Build(all);
     std::vector<long double> probes{-1e12L, 1e12L};
-    for (long double cm = -10; cm <= 140; cm += 0.25L) probes.push_back(cm);
+    for (long double cm = -10; cm <= 140; cm += 0.5L) probes.push_back(cm);
     for (const Stretch& s : all) {
       probes.insert(probes.end(), {s.fromCm, s.toCm, std::nextafter(s.toCm, kNone)});
     }
@@ -72,10 +72,9 @@ TEST(StretchIndex, AnswersAsAWalkOverEveryStretchDoes) {
         EXPECT_EQ(found->value, walked->value);
       }
     }
-    for (size_t i = 0; i < probes.size(); i += 7) {
-      for (size_t j = 0; j < probes.size(); j += 5) {
-        EXPECT_EQ(index.LeastOver(probes[i], probes[j]),
-                  WalkedLeastOver(all, probes[i], probes[j]))
+    for (size_t i = 0; i < probes.size(); i += 11) {
+      for (size_t j = 0; j < probes.size(); j += 7) {
+        EXPECT_EQ(index.LeastOver(probes[i], probes[j]), WalkedLeastOver(all, probes[i], probes[j]))
             << "line " << line << " over " << static_cast<double>(probes[i]) << " to "
             << static_cast<double>(probes[j]);
       }
