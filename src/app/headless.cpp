@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -63,6 +64,25 @@ InputEvent KeyEvent(InputEvent::Type type, std::string name, int lineNo) {
     throw std::runtime_error("script line " + std::to_string(lineNo) + ": unknown key " + name);
   }
   return e;
+}
+
+// The cab view as the last frame drew it, with the video picture it showed:
+// the drive left its pixels undecoded, so the frame is put on a copy of the
+// video surface now, as the frame loop puts it (unscaled at the top left,
+// where the sizes differ).
+Scene ScreenshotScene(const Drive& d) {
+  Scene scene = d.cabView;
+  const Picture& frame = d.video.frameBitmap;
+  if (!scene.video || scene.video->Empty() || frame.Empty()) return scene;
+  auto surface = std::make_shared<Picture>(*scene.video);
+  const int w = std::min(frame.width, surface->width);
+  const int h = std::min(frame.height, surface->height);
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(frame.pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width, w,
+                surface->pixels.begin() + static_cast<ptrdiff_t>(y) * surface->width);
+  }
+  scene.video = std::move(surface);
+  return scene;
 }
 
 }  // namespace
@@ -249,9 +269,8 @@ int RunHeadless(const HeadlessOptions& o) {
   HeadlessSoundDevice sound(clock);
   sound.KeepLog(false);
   FfmpegVideoReader decoding;
-  // Only a screenshot looks at the cab video's pictures.
-  UnwatchedVideoReader unwatched(decoding);
-  VideoReader& video = o.screenshot.empty() ? static_cast<VideoReader&>(unwatched) : decoding;
+  // Nobody looks at the cab video's pictures; a screenshot decodes the one it shows.
+  UnwatchedVideoReader video(decoding);
   FfmpegMoviePlayer movie(sound, clock);
   HeadlessWindow window;
   std::unique_ptr<Store> store;
@@ -322,6 +341,7 @@ int RunHeadless(const HeadlessOptions& o) {
   bool finalDrive = true;
   title.runDrive = [&](TForm1& form) {
     Drive& d = form.drive();
+    video.ForgetAsked();
     const int startStation = app.inputs.firstMenuStation;
     if (startStation > 0 && startStation >= d.route.stations.count) {
       std::cerr << "varnok: " << (replaying ? o.replayFile + ": startStation " : "--start-station ")
@@ -389,9 +409,11 @@ int RunHeadless(const HeadlessOptions& o) {
       form.FormCloseQuery();
       return;
     }
+    if (!o.screenshot.empty()) video.DecodeLastAsked();
     if (!o.screenshot.empty() &&
-        !SavePng(RenderSceneOffscreen(d.cabView, TForm1::kClientWidth, TForm1::kClientHeight),
-                 o.screenshot)) {
+        !SavePng(
+            RenderSceneOffscreen(ScreenshotScene(d), TForm1::kClientWidth, TForm1::kClientHeight),
+            o.screenshot)) {
       std::cerr << "varnok: cannot write the screenshot " << o.screenshot << '\n';
       screenshotFailed = true;
     }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "autodriver/run_plan.h"
 #include "autodriver/train_feel.h"
@@ -548,11 +551,31 @@ Constraints Gather(Drive& d) {
   const long double plan = PlanFor(d, x + kSightPlanM * 100);
   Constraints c;
   if (d.train.maxSpeed > 0) c.Allow(d.train.maxSpeed, "line");
-  for (const AutoDriverState::Stretch& l : a.limits) {
-    if (l.fromCm <= x && x <= l.toCm) c.Allow(l.value, "limit");
-    if (l.fromCm > x) {
-      c.targets.push_back({l.fromCm, l.value - kLimitMargin, kLimitLeadM, plan, "limit"});
-    }
+  const StretchIndex& limits = a.limitIndex;
+  c.Allow(limits.LeastAt(x), "limit");
+  // A limit so far ahead that even the gentlest curve to it allows more than
+  // is allowed here can never be the one that governs: the look ahead ends
+  // there, so a long line costs no more than a short one. The limits within
+  // reach keep their table order.
+  const long double reach = c.allowedNow;
+  auto beyondReach = [&](int k, long double decel) {
+    return CurveSpeed(0, (limits[k].fromCm - x) / 100 - kLimitLeadM, decel) >= reach;
+  };
+  // Farther limits need longer curves: both cuts are found by bisection.
+  const auto from = limits.ByFrom().begin() + static_cast<std::ptrdiff_t>(limits.FirstBeyond(x));
+  auto to = std::partition_point(from, limits.ByFrom().end(),
+                                 [&](int k) { return !beyondReach(k, kLeastPlanDecel); });
+  // The curve to a nearer point is planned no gentler than to the farthest
+  // (the steepest descent on the way can only be less): a closer cut.
+  if (to != from) {
+    const long double gentlest = std::min(plan, PlanFor(d, limits[*std::prev(to)].fromCm));
+    to = std::partition_point(from, to, [&](int k) { return !beyondReach(k, gentlest); });
+  }
+  std::vector<int> ahead(from, to);
+  std::sort(ahead.begin(), ahead.end());
+  for (int k : ahead) {
+    const AutoDriverState::Stretch& l = limits[k];
+    c.targets.push_back({l.fromCm, l.value - kLimitMargin, kLimitLeadM, plan, "limit"});
   }
   ReadSignals(d, c, plan);
   ReadPattern(d, c, plan);

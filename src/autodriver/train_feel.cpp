@@ -22,10 +22,8 @@ constexpr long double kPowerWeight = 0.3L;
 constexpr long double kBinKmh = 5;
 // A cylinder pressure that changed by less than this in a tick (kPa) has settled.
 constexpr long double kSteadyKpa = 0.5L;
-// A braking curve keeps a quarter of the service brake in hand, and plans
-// with at least this much (km/h/s) however steep the descent.
+// A braking curve keeps a quarter of the service brake in hand.
 constexpr long double kPlanShare = 0.75L;
-constexpr long double kLeastPlanDecel = 0.15L;
 
 long double Tonnes(int64_t fixed) { return static_cast<long double>(fixed) / 10000; }
 
@@ -60,22 +58,19 @@ void ReadLine(Drive& d) {
     if (to < from) std::swap(from, to);
     a.slopes.push_back({from, to, static_cast<long double>(s.gradient) / 10000});
   }
+  a.limitIndex.Build(a.limits);
+  a.slopeIndex.Build(a.slopes);
   a.lineRead = true;
 }
 
 long double LimitAt(const Drive& d, long double cm) {
-  long double limit = d.train.maxSpeed > 0 ? d.train.maxSpeed : 1000;
-  for (const AutoDriverState::Stretch& l : d.autodriver.limits) {
-    if (l.fromCm <= cm && cm <= l.toCm) limit = std::min(limit, l.value);
-  }
-  return limit;
+  const long double limit = d.train.maxSpeed > 0 ? d.train.maxSpeed : 1000;
+  return std::min(limit, d.autodriver.limitIndex.LeastAt(cm));
 }
 
 long double GravityAt(const Drive& d, long double cm) {
-  for (const AutoDriverState::Stretch& s : d.autodriver.slopes) {
-    if (s.fromCm <= cm && cm <= s.toCm) return -s.value * kGravityPerPermil;
-  }
-  return 0;
+  const AutoDriverState::Stretch* s = d.autodriver.slopeIndex.FirstAt(cm);
+  return s ? -s->value * kGravityPerPermil : 0;
 }
 
 long double GravityHere(const Drive& d) {
@@ -83,11 +78,9 @@ long double GravityHere(const Drive& d) {
 }
 
 long double SteepestDescent(const Drive& d, long double fromCm, long double toCm) {
-  long double most = 0;
-  for (const AutoDriverState::Stretch& s : d.autodriver.slopes) {
-    if (s.toCm >= fromCm && s.fromCm <= toCm) most = std::max(most, -s.value * kGravityPerPermil);
-  }
-  return most;
+  // The steepest descent is where the gradient is least.
+  const long double least = d.autodriver.slopeIndex.LeastOver(fromCm, toCm);
+  return std::max<long double>(0, -least * kGravityPerPermil);
 }
 
 long double MeanGravity(const Drive& d, long double fromCm, long double toCm) {

@@ -33,7 +33,9 @@ long double ServiceDecel(const Drive& d);
 
 // The rate it plans a braking curve with from `fromCm` to `toCm`: its
 // comfortable rate, and never more than three quarters of what the service
-// brake gives against the steepest descent on the way.
+// brake gives against the steepest descent on the way; never less than the
+// least rate (km/h/s), however steep the descent.
+constexpr long double kLeastPlanDecel = 0.15L;
 long double PlanDecel(const Drive& d, long double fromCm, long double toCm);
 
 // What running resistance alone takes off the speed at `kmh` (km/h/s), as a

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/stretch_index.h"
+
 namespace varnok {
 
 struct AutoDriverState {
@@ -36,13 +38,12 @@ struct AutoDriverState {
   bool emergency = false;        // it has put the handle to emergency to make a stop
   // Speed limits as the boards give them, and the gradients: from, to (cm),
   // km/h or per mille (positive uphill).
-  struct Stretch {
-    long double fromCm = 0;
-    long double toCm = 0;
-    long double value = 0;
-  };
+  using Stretch = StretchIndex::Stretch;
   std::vector<Stretch> limits;
   std::vector<Stretch> slopes;
+  // The same, for the look-ups at a point or over a range.
+  StretchIndex limitIndex;
+  StretchIndex slopeIndex;
   bool lineRead = false;
   // Signals as the cab shows them: the row in view and the speed its picture
   // allows (0 stop, -1 none), and the restriction of the last signal passed

@@ -1,5 +1,6 @@
 #include "route/protection.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/CommonUtil.h"
@@ -117,9 +118,19 @@ int TransmitterWalk(Drive& d, int& station) {
   const RouteData& route = d.route;
   const int variant = d.train.atsAlert;
   const long double odo = d.motion.odometerCm;
-  for (const PatternBeacon& b : route.beaconList) {
+  // The list is sorted by position: the walk starts at the first transmitter
+  // ahead and ends beyond reach, however long the line.
+  const PatternBeacon* first = route.beaconList.begin();
+  if (!std::isnan(odo)) {
+    first =
+        std::upper_bound(first, route.beaconList.end(), odo,
+                         [](long double at, const PatternBeacon& b) { return at < b.position; });
+  }
+  for (const PatternBeacon* it = first; it != route.beaconList.end(); ++it) {
+    const PatternBeacon& b = *it;
     const long double dist = b.position - odo;
-    if (dist <= 0 || dist >= kReachCm) continue;
+    if (dist >= kReachCm) break;
+    if (dist <= 0) continue;
     station = b.stationIndex;
     if (b.kind == kSignalKind) {
       const int s = b.signalIndex;

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
+#include "platform/ffmpeg/ffmpeg_video_reader.h"
+#include "platform/pictures/picture_loader.h"
 #include "run_program.h"
 
 namespace varnok {
@@ -153,19 +155,44 @@ TEST(HeadlessRunTest, AMissingRouteIsReportedAndNothingRuns) {
   EXPECT_NE(r.err.find("選択されたシナリオline_Nowhere.datは未実装です"), std::string::npos) << r.err;
 }
 
-// The cab video is decoded only for a screenshot, the one reader of its
-// pictures; the drive is the same either way.
+// Share of the pixels of `frame` that the screenshot shows unchanged where
+// the video lies (its top left corner); texts and signs cover the rest.
+double ShownShare(const Picture& shot, const Picture& frame) {
+  long same = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) same += (shot.At(x, y) ^ frame.At(x, y)) << 8 == 0;
+  }
+  return static_cast<double>(same) / (static_cast<double>(frame.width) * frame.height);
+}
+
+// The cab video is decoded only for a screenshot, and then only the frame it
+// shows: the one the drive showed last; the drive is the same either way.
 TEST(HeadlessRunTest, ADriveIsTheSameWhetherItsPicturesAreDecodedOrNot) {
   testing::FixtureCopy here;
-  const std::string drive = "--headless --data " + std::string(VARNOK_BINARY_DIR) +
-                            "/demo-small --route line_Local1.dat --train train_1000.dat"
+  const std::string demo = std::string(VARNOK_BINARY_DIR) + "/demo-small/";
+  const std::string drive = "--headless --data " + demo +
+                            " --route line_Local1.dat --train train_1000.dat"
                             " --autodrive --seconds 60 --print-state";
   const RunResult counted = RunProgram(drive);
   const RunResult decoded = RunProgram(drive + " --screenshot " + here.Dir() + "shot.png");
   ASSERT_EQ(counted.status, 0) << counted.err;
   ASSERT_EQ(decoded.status, 0) << decoded.err;
-  EXPECT_GT(nlohmann::json::parse(counted.out)["shownFrame"], 1000);
+  const int shown = nlohmann::json::parse(counted.out)["shownFrame"];
+  EXPECT_GT(shown, 1000);
   EXPECT_EQ(counted.out, decoded.out);
+
+  const Picture shot = LoadPicture(here.Dir() + "shot.png");
+  FfmpegVideoReader video;
+  ASSERT_EQ(video.OpenVideo(demo + "movie/koto_line.avi"), VideoReader::kOk);
+  Picture frame;
+  Picture earlier;
+  video.LoadFrame(shown, frame);
+  video.LoadFrame(shown - 40, earlier);
+  ASSERT_FALSE(frame.Empty());
+  ASSERT_GE(shot.width, frame.width);
+  ASSERT_GE(shot.height, frame.height);
+  EXPECT_GT(ShownShare(shot, frame), 0.8);
+  EXPECT_LT(ShownShare(shot, earlier), 0.6);
 }
 
 // A soak: drives back to back in one process, each reported with its speed

@@ -284,5 +284,41 @@ TEST(UnwatchedVideoReader, DecodesOnlyUntilThereIsAPicture) {
   EXPECT_FALSE(real.IsOpen());
 }
 
+// A screenshot at the end of such a run: the picture gets the frame the drive
+// asked for last (not one outside the file, which would have left it as it
+// was), from the file it was asked of even when a clip was opened since, and
+// nothing else is decoded.
+TEST(UnwatchedVideoReader, DecodesTheFrameLastAskedForOnlyWhenTheScreenshotWantsIt) {
+  FfmpegVideoReader real;
+  UnwatchedVideoReader reader(real);
+  ASSERT_EQ(reader.OpenVideo(Videos::Path("mpeg4.avi")), VideoReader::kOk);
+  Picture picture;
+  reader.LoadFrame(3, picture);
+  for (int index = 4; index <= 17; ++index) reader.LoadFrame(index, picture);
+  reader.LoadFrame(kFrames + 5, picture);
+  EXPECT_EQ(ReadFrameMark(picture), 3);
+  const long walked = real.DecodedFrames();
+  reader.DecodeLastAsked();
+  EXPECT_EQ(ReadFrameMark(picture), 17);
+  EXPECT_LE(real.DecodedFrames() - walked, 17 - 3);
+  const long once = real.DecodedFrames();
+  reader.DecodeLastAsked();
+  EXPECT_EQ(real.DecodedFrames(), once);
+
+  reader.LoadFrame(25, picture);
+  ASSERT_EQ(reader.OpenVideo(Videos::Path("mjpeg.avi")), VideoReader::kOk);
+  reader.DecodeLastAsked();
+  EXPECT_EQ(ReadFrameMark(picture), 25);
+  reader.LoadFrame(6, picture);
+  reader.DecodeLastAsked();
+  EXPECT_EQ(ReadFrameMark(picture), 6);
+
+  // A new drive forgets what the last one asked for, with its picture.
+  reader.LoadFrame(30, picture);
+  reader.ForgetAsked();
+  reader.DecodeLastAsked();
+  EXPECT_EQ(ReadFrameMark(picture), 6);
+}
+
 }  // namespace
 }  // namespace varnok
