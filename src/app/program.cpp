@@ -163,6 +163,7 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
   app.serial = &recordedSerial;
   // A window shows the video: decoded ahead and smoothed at low speed.
   app.wide.smoothVideo = true;
+  app.wide.scheduledFrames = true;
   TForm5 title(app);
   title.remembersDriveFolders = true;
   title.driveFinished = [](std::unique_ptr<TForm1>& form) {
@@ -181,6 +182,7 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
       h.version = kProgramVersion;
       h.seed = seed;
       h.source = "window";
+      h.scheduledFrames = app.wide.scheduledFrames;
       h.clock = clock.NowSeconds();
       h.dataDir = app.inputs.exeDir;
       h.inputs = app.inputs;
