@@ -24,6 +24,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/sound_device.h"
 #include "platform/store.h"
+#include "platform/video_reader.h"
 #include "presentation/cab_render.h"
 #include "presentation/cab_view.h"
 #include "presentation/frame_blend.h"
@@ -266,6 +267,7 @@ void TForm1::AppIdle() {
 
   auto stamp = [&] { return frameStats ? clock.NowSeconds() : 0.0L; };
   AdvanceVideoFrame(d);
+  TakeNeighbourFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
   BlendVideoFrames(d, videoSurface_.get());
   const long double decoded = stamp();
@@ -283,8 +285,8 @@ void TForm1::AppIdle() {
   HornsAndKey4(d);
 
   if (d.loop.physicsRunning) keisan(d);
-  // The next frame's picture is decoded now, so the work before each present
-  // stays the same whether or not the video moves on.
+  // The next frame's picture is asked for now: the worker has it ready
+  // when the next frame needs it.
   const long double ahead = stamp();
   DecodeAhead(d, dueMs);
   if (frameStats) {
@@ -486,6 +488,8 @@ void TForm1::DDRinit() {
     surface->Resize(s.videoWidth, s.videoHeight);
   }
   videoSurface_ = surface;
+  // Frames are made at the size they are shown at, whatever the file's own.
+  drive_.services.video.SetPictureSize(surface->width, surface->height);
   drive_.cabView.video = surface;
   drive_.cabView.videoVersion++;
 }

@@ -22,6 +22,7 @@ class UnwatchedVideoReader final : public VideoReader {
   }
   bool Busy() const override { return real_.Busy(); }
   bool DecodesPictures() const override { return false; }
+  void SetPictureSize(int width, int height) override { real_.SetPictureSize(width, height); }
 
  private:
   VideoReader& real_;
