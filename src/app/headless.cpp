@@ -297,6 +297,7 @@ int RunHeadless(const HeadlessOptions& o) {
     recorded.exeDir = o.dataDir;
     app.inputs = recorded;
     replayClock.Set(replay->header().clock);
+    app.wide.scheduledFrames = replay->header().scheduledFrames;
   } else {
     app.inputs.routeFileName = o.route;
     app.inputs.trainDir = SplitPath(o.train, 0);

@@ -24,6 +24,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/sound_device.h"
 #include "platform/store.h"
+#include "platform/video_reader.h"
 #include "presentation/cab_render.h"
 #include "presentation/cab_view.h"
 #include "presentation/frame_blend.h"
@@ -51,6 +52,16 @@ constexpr const char* kResumeCaption = "運転再開(&S)";
 
 double MsBetween(long double from, long double to) {
   return static_cast<double>((to - from) * 1000);
+}
+
+// The next frame falls due one frame after this one did, however late this
+// one came. One that came over a frame late starts the schedule again from
+// now: the frames after it are not rushed to catch up.
+void AdvanceFrameSchedule(LoopState& loop) {
+  const long double period = TForm1::kFrameMs / 1000;
+  loop.nextFrameDueSeconds += period;
+  if (loop.nextFrameDueSeconds < loop.nowSeconds)
+    loop.nextFrameDueSeconds = loop.nowSeconds + period;
 }
 
 MenuItem Item(const char* name, const char* caption, bool visible = true) {
@@ -229,15 +240,22 @@ void TForm1::AppIdle() {
 
   // A display that paces the presents itself refreshes at 16.667 ms give or
   // take: a frame is let through a little early, and its present waits.
-  const long double dueMs =
-      d.services.window.PresentWaitsForDisplay() ? kFrameMs - kDisplaySlackMs : kFrameMs;
-  if (frameMs < dueMs) {
+  const bool displayPaced = d.services.window.PresentWaitsForDisplay();
+  const long double dueMs = displayPaced ? kFrameMs - kDisplaySlackMs : kFrameMs;
+  const bool scheduled = d.program.scheduledFrames;
+  const long double dueSeconds =
+      scheduled ? d.loop.nextFrameDueSeconds - (displayPaced ? kDisplaySlackMs / 1000 : 0)
+                : d.loop.lastFrameSeconds + dueMs / 1000;
+  if (scheduled ? d.loop.nowSeconds < dueSeconds : frameMs < dueMs) {
     // Asleep until the frame or the timer falls due; a clock that only moves
     // when stepped is stepped a millisecond or a yield at a time.
-    const long double wake = std::min(d.loop.lastFrameSeconds + dueMs / 1000, nextTickSeconds);
-    if (!clock.SleepUntil(wake)) clock.SleepMs(frameMs <= kFrameMs - 1 ? 1 : 0);
+    const long double wake = std::min(dueSeconds, nextTickSeconds);
+    const bool wholeMsLeft =
+        scheduled ? dueSeconds - d.loop.nowSeconds >= 0.001L : frameMs <= kFrameMs - 1;
+    if (!clock.SleepUntil(wake)) clock.SleepMs(wholeMsLeft ? 1 : 0);
     return;
   }
+  if (scheduled) AdvanceFrameSchedule(d.loop);
   d.loop.lastFrameSeconds = d.loop.nowSeconds;
 
   d.loop.panelShakeOffset = static_cast<int>(RoundHalfAway(d.motion.cabShake * 25)) - 10;
@@ -249,6 +267,7 @@ void TForm1::AppIdle() {
 
   auto stamp = [&] { return frameStats ? clock.NowSeconds() : 0.0L; };
   AdvanceVideoFrame(d);
+  TakeNeighbourFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
   BlendVideoFrames(d, videoSurface_.get());
   const long double decoded = stamp();
@@ -266,8 +285,8 @@ void TForm1::AppIdle() {
   HornsAndKey4(d);
 
   if (d.loop.physicsRunning) keisan(d);
-  // The next frame's picture is decoded now, so the work before each present
-  // stays the same whether or not the video moves on.
+  // The next frame's picture is asked for now: the worker has it ready
+  // when the next frame needs it.
   const long double ahead = stamp();
   DecodeAhead(d, dueMs);
   if (frameStats) {
@@ -469,6 +488,8 @@ void TForm1::DDRinit() {
     surface->Resize(s.videoWidth, s.videoHeight);
   }
   videoSurface_ = surface;
+  // Frames are made at the size they are shown at, whatever the file's own.
+  drive_.services.video.SetPictureSize(surface->width, surface->height);
   drive_.cabView.video = surface;
   drive_.cabView.videoVersion++;
 }

@@ -23,6 +23,7 @@
 #include "data/CommonUtil.h"
 #include "data/fatal_error.h"
 #include "persistence/data_folders.h"
+#include "platform/ffmpeg/decoding_worker.h"
 #include "platform/ffmpeg/ffmpeg_movie_player.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
 #include "platform/files.h"
@@ -134,7 +135,9 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
   std::unique_ptr<Window> window = CreateSdlWindow("鉄道運転シミュレータ");
   if (!window) return 1;
   SetUnattended(*window, options.timed);
-  FfmpegVideoReader video;
+  // The cab video is decoded and scaled on a thread of its own, ahead of
+  // the frame that shows it.
+  DecodingWorker video;
   FfmpegMoviePlayer movie(*sound, clock);
   // A timed run is watched by a program, not a person: its messages go to
   // stderr alone, as every box of its window does.
@@ -163,6 +166,7 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
   app.serial = &recordedSerial;
   // A window shows the video: decoded ahead and smoothed at low speed.
   app.wide.smoothVideo = true;
+  app.wide.scheduledFrames = true;
   TForm5 title(app);
   title.remembersDriveFolders = true;
   title.driveFinished = [](std::unique_ptr<TForm1>& form) {
@@ -181,6 +185,7 @@ int RunWindowed(std::string exeDir, const varnok::StartFolders& from,
       h.version = kProgramVersion;
       h.seed = seed;
       h.source = "window";
+      h.scheduledFrames = app.wide.scheduledFrames;
       h.clock = clock.NowSeconds();
       h.dataDir = app.inputs.exeDir;
       h.inputs = app.inputs;

@@ -188,6 +188,7 @@ RecordingHeader HeaderFromJson(const nlohmann::json& j) {
       static_cast<int>(RecordedWhole(j, "stationLimit", 0, kMaxStationLimit));
   h.autodrive = j.value("autodrive", false);
   h.devices = j.value("devices", false);
+  h.scheduledFrames = j.value("scheduledFrames", false);
   if (!j.contains("files") || !j.at("files").is_array() || j.at("files").empty()) {
     throw std::runtime_error("the recording names no data files");
   }
@@ -300,6 +301,8 @@ DriveRecorder::DriveRecorder(const std::string& path, RecordingHeader h)
                       {"autodrive", h.autodrive},
                       {"devices", true},
                       {"files", files}};
+  // Only where it is so: a recording paced frame by frame reads as before.
+  if (h.scheduledFrames) j["scheduledFrames"] = true;
   Line(j.dump());
 }
 

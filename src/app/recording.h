@@ -42,6 +42,9 @@ struct RecordingHeader {
   // The controllers' and the serial port's answers are among the steps. A
   // recording made before they were kept replays without any.
   bool devices = false;
+  // The frames fell due on the fixed schedule of a window's loop; a
+  // recording without it was paced frame by frame.
+  bool scheduledFrames = false;
   std::vector<RecordedFile> files;
 };
 

@@ -73,6 +73,11 @@ struct ProgramWide {
   // A window shows the cab video: frames are decoded ahead, after each
   // present, and blended at low speed. Headless runs show plain frames.
   bool smoothVideo = false;
+  // Frames fall due on a fixed schedule, 16.667 ms apart, that a late frame
+  // does not shift, so that their median interval is the frame time. A run
+  // on a virtual clock keeps pacing each frame from the one before: its
+  // drives, and the recordings made before the schedule, stay as they were.
+  bool scheduledFrames = false;
 };
 
 // The outside world as one drive sees it.
@@ -97,6 +102,8 @@ struct Services {
 struct LoopState {
   long double nowSeconds = 0;
   long double lastFrameSeconds = 0;
+  // When the next frame falls due on the fixed schedule (scheduledFrames).
+  long double nextFrameDueSeconds = 0;
   long double frameMs = 0;
   int frameRate = 0;
   bool timerRunning = false;   // Timer1

@@ -16,7 +16,7 @@ class VideoReader {
  public:
   // Result codes of OpenVideo.
   enum Code {
-    kOk = 0,              // also every failure not listed below
+    kOk = 0,  // also every failure not listed below
     kUnknownFormat = 1,
     kOutOfMemory = 2,
     kReadError = 3,
@@ -39,6 +39,13 @@ class VideoReader {
   // False for a reader that opens and counts the frames but leaves the
   // pictures undecoded: there is then nothing new to copy.
   virtual bool DecodesPictures() const { return true; }
+  // Pictures come at this size, scaled in the pass that converts them, so
+  // that nothing bigger than what is shown is ever copied; 0 x 0 gives each
+  // frame its own size.
+  virtual void SetPictureSize(int /*width*/, int /*height*/) {}
+  // Frame `index` of the open video will soon be asked for: a reader with a
+  // worker decodes it meanwhile, and LoadFrame then only hands it over.
+  virtual void Prefetch(int /*index*/) {}
 };
 
 // Plays a movie with its sound track in real time (the opening movie).

@@ -115,22 +115,49 @@ void BlendVideoFrames(Drive& d, Picture* surface) {
   d.cabView.videoVersion++;
 }
 
+void TakeNeighbourFrame(Drive& d) {
+  VideoState& v = d.video;
+  FrameBlendState& b = d.frameBlend;
+  if (!d.program.smoothVideo || v.videoMode != 0 || v.videoFrame == v.shownFrame ||
+      v.videoFrame != b.neighbourIndex || !Decodable(d, v.videoFrame)) {
+    return;
+  }
+  std::swap(v.frameBitmap, b.neighbour);
+  b.neighbourIndex = v.shownFrame;
+  v.frameVersion++;
+  v.shownFrame = v.videoFrame;
+}
+
 void DecodeAhead(Drive& d, long double shortestFrameMs) {
   VideoState& v = d.video;
-  if (!d.program.smoothVideo || v.videoMode != 0 || d.services.video.Busy()) return;
-  FrameBlendState& b = d.frameBlend;
-  const int next = PredictedFrame(d, shortestFrameMs);
-  if (next != v.shownFrame && Decodable(d, next)) {
-    if (b.neighbourIndex == next) {
-      std::swap(v.frameBitmap, b.neighbour);
-      b.neighbourIndex = v.shownFrame;
-    } else {
-      d.services.video.LoadFrame(next, v.frameBitmap);
-    }
-    v.frameVersion++;
-    v.shownFrame = next;
+  if (!d.program.smoothVideo) return;
+  VideoReader& reader = d.services.video;
+  if (v.videoMode == 1) {
+    // A station clip runs on by the clock, a frame at a time.
+    reader.Prefetch(v.clipFrame + 1);
+    return;
   }
-  if (Blending(d)) LoadNeighbour(d, v.shownFrame + Direction(d));
+  if (v.videoMode != 0 && v.videoMode != 2) return;
+  const int next = PredictedFrame(d, shortestFrameMs);
+  if (v.videoMode == 2) {
+    reader.Prefetch(next - v.clipOffset);
+    return;
+  }
+  FrameBlendState& b = d.frameBlend;
+  if (next != v.shownFrame && next != b.neighbourIndex && Decodable(d, next)) reader.Prefetch(next);
+  if (!Blending(d)) {
+    // And the frame after it, so that a decode slower than one frame (a big
+    // picture, a busy machine) still comes in time.
+    const int after = PredictedFrame(d, 2 * shortestFrameMs);
+    if (after != next && Decodable(d, after)) reader.Prefetch(after);
+    return;
+  }
+  // The neighbour, and the one after it that the blend needs once the train
+  // has moved on to the neighbour.
+  const int direction = Direction(d);
+  for (int ahead : {next + direction, next + 2 * direction}) {
+    if (ahead != b.neighbourIndex && Decodable(d, ahead)) reader.Prefetch(ahead);
+  }
 }
 
 }  // namespace varnok

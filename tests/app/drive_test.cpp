@@ -135,6 +135,47 @@ TEST_F(DriveTest, OneSecondOfTheLoopRendersSixtyFramesAndTenTicks) {
     EXPECT_NEAR(static_cast<double>(frameMs[i]), 16.7, 0.05);
 }
 
+// A window's frames fall due on a fixed schedule: lateness does not add up
+// from frame to frame, a frame a little late keeps the schedule (the next
+// one comes that much sooner), and one over a frame late starts it again
+// from now. The simulation still gets the time since the last frame.
+TEST_F(DriveTest, ScheduledFramesKeepTheirDueTimesWhateverTheLateness) {
+  h.app.wide.scheduledFrames = true;
+  Drive& d = Create();
+  const long double period = TForm1::kFrameMs / 1000;
+  // Frames on the virtual clock land up to a yield after they fall due.
+  RunDrive(*form, [&] { return d.loop.renderedFrames >= 1; });
+  const long double first = d.loop.lastFrameSeconds;
+  RunDrive(*form, [&] { return d.loop.renderedFrames >= 61; });
+  const long double lateness = d.loop.lastFrameSeconds - (first + 60 * period);
+  EXPECT_GE(lateness, 0);
+  EXPECT_LT(lateness, 2 * VirtualClock::kYieldSeconds) << "pacing from the last frame drifts";
+
+  const struct {
+    long double lateMs;  // past the due time when the frame is rendered
+    long double nextDueAfterMs;
+  } cases[] = {{0, 16.667L}, {5, 11.667L}, {16, 0.667L}, {17, 16.667L}, {400, 16.667L}};
+  for (const auto& c : cases) {
+    const long double due = d.loop.nextFrameDueSeconds;
+    const long double last = d.loop.lastFrameSeconds;
+    h.clock.Advance(due + c.lateMs / 1000 - h.clock.NowSeconds());
+    const int frames = d.loop.renderedFrames;
+    form->AppIdle();
+    ASSERT_EQ(d.loop.renderedFrames, frames + 1) << c.lateMs;
+    EXPECT_NEAR(static_cast<double>(d.loop.frameMs),
+                static_cast<double>((h.clock.NowSeconds() - last) * 1000), 1e-6)
+        << c.lateMs;
+    EXPECT_NEAR(static_cast<double>((d.loop.nextFrameDueSeconds - h.clock.NowSeconds()) * 1000),
+                static_cast<double>(c.nextDueAfterMs), 1e-6)
+        << c.lateMs;
+  }
+  // Before its due time nothing is rendered.
+  h.clock.Advance(d.loop.nextFrameDueSeconds - h.clock.NowSeconds() - 0.002L);
+  const int frames = d.loop.renderedFrames;
+  form->AppIdle();
+  EXPECT_EQ(d.loop.renderedFrames, frames);
+}
+
 TEST_F(DriveTest, TheBackFadeClosesTheWindow) {
   for (int tunnel : {0, 1}) {
     DisplayOptions stored;

@@ -60,8 +60,16 @@ TEST(WindowTest, TitleToDrivingWindowDrawsCabViewAndMenuBar) {
   ASSERT_EQ(p.width, TForm1::kCabWidth);
   ASSERT_GT(p.height, TForm1::kClientHeight);
   int menuHeight = p.height - TForm1::kClientHeight;
-  // The cab view: the black video surface at the top left.
-  EXPECT_EQ(p.At(400, menuHeight + 300) & 0xFFFFFFu, 0u);
+  // The cab view: the fixture's small dark grey video fills the whole video
+  // area at the top left, not only its own 64 x 48 pixels of it.
+  for (auto [x, y] : {std::pair{30, 20}, std::pair{400, 300}, std::pair{790, 450}}) {
+    const uint32_t pixel = p.At(x, menuHeight + y);
+    for (int shift : {0, 8, 16}) {
+      const uint32_t channel = (pixel >> shift) & 0xFFu;
+      EXPECT_GE(channel, 0x10u) << x << "," << y;
+      EXPECT_LE(channel, 0x48u) << x << "," << y;
+    }
+  }
   // The menu bar carries text: more than one colour along its middle row.
   uint32_t first = p.At(2, menuHeight / 2);
   bool varied = false;

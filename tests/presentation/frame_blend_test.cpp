@@ -1,14 +1,15 @@
 // The cab video between its frames, on a real AVI through FFmpeg: at low
 // speed the two frames around the position are mixed by how far it has moved
 // between them; at speed, with the visual effects off, or without a window
-// asking for it, the plain frame shows. Frames decoded ahead are the frames
-// the next display frame shows.
+// asking for it, the plain frame shows. Frames asked for ahead are the frames
+// the next display frames show.
 #include "presentation/frame_blend.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "platform/ffmpeg/decoding_worker.h"
 #include "presentation/video_harness.h"
 
 namespace varnok::testing {
@@ -99,18 +100,36 @@ TEST_F(FrameBlendTest, PlainFramesWithTheEffectsOffAtSpeedOrWithoutAWindow) {
   EXPECT_EQ(Distance(v.surface, plain), 0);
 }
 
-TEST_F(FrameBlendTest, TheFrameDecodedAheadIsTheOneTheNextFrameShows) {
-  Drive& d = v.d();
-  d.motion.speedKmh = 100;  // one or two frames on each display frame
-  v.Frame();
-  for (int i = 0; i < 120; ++i) {
-    DecodeAhead(d, VideoDrive::kFrameMs);
-    const int ahead = d.video.shownFrame;
-    const uint64_t decodes = d.video.frameVersion;
-    v.Frame();
-    EXPECT_EQ(d.video.videoFrame, ahead) << "frame " << i;
-    EXPECT_EQ(d.video.frameVersion, decodes) << "decoded again before the present";
-    EXPECT_EQ(v.ShownMark(), d.video.videoFrame);
+// With the window's reader, whose worker decodes what is asked for ahead:
+// the frame loop itself decodes nothing once the train runs, whether the
+// video steps on at speed or glides between frames at walking pace.
+TEST(DecodeAheadTest, TheFrameLoopTakesEveryFrameFinishedFromTheWorker) {
+  for (const long double speed : {100.0L, 5.0L, -5.0L}) {
+    VideoDriveOn<DecodingWorker> v;
+    Drive& d = v.d();
+    d.route.startPos = 250;
+    d.route.speedUnits.Add({0, 500, 36, 36});
+    SetUpRoute(d.route, d.settings.videoFrameRate);
+    ASSERT_EQ(OpenCabVideo(d), VideoReader::kOk);
+    d.program.smoothVideo = true;
+    d.video.recordedSpeedKmh = 36;
+    d.motion.speedKmh = speed;
+    auto frame = [&] {
+      d.loop.frameMs = VideoDrive::kFrameMs;
+      AdvanceVideoFrame(d);
+      TakeNeighbourFrame(d);
+      ShowVideoFrame(d, &v.surface);
+      BlendVideoFrames(d, &v.surface);
+      EXPECT_EQ(v.ShownMark(), d.video.videoFrame) << "speed " << static_cast<double>(speed);
+      DecodeAhead(d, VideoDrive::kFrameMs);
+    };
+    frame();
+    const long onCaller = v.video.DecodedOnCaller();
+    const int start = d.video.videoFrame;
+    for (int i = 0; i < 240; ++i) frame();
+    EXPECT_GT(std::abs(d.video.videoFrame - start), 10) << "speed " << static_cast<double>(speed);
+    EXPECT_EQ(v.video.DecodedOnCaller(), onCaller) << "speed " << static_cast<double>(speed);
+    EXPECT_GT(v.video.Prefetched(), 10) << "speed " << static_cast<double>(speed);
   }
 }
 

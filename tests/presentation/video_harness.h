@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
+#include "app/headless_services.h"
 #include "data/CommonUtil.h"
 #include "drive/drive.h"
 #include "platform/ffmpeg/avi_fixture.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
-#include "app/headless_services.h"
 #include "platform/headless/sound_fixtures.h"
 #include "platform/headless/virtual_clock.h"
 #include "presentation/video.h"
@@ -43,7 +43,8 @@ struct LineVideos {
   }
 };
 
-struct VideoDrive : HeadlessServices<FfmpegVideoReader> {
+template <typename Reader>
+struct VideoDriveOn : HeadlessServices<Reader> {
   static constexpr long double kFrameMs = 1000.0L / 60;
 
   ProgramWide wide;
@@ -57,9 +58,9 @@ struct VideoDrive : HeadlessServices<FfmpegVideoReader> {
   long double clockMs = 0;
   int frames = 0;
 
-  explicit VideoDrive(int firstMenuStation = 0) {
+  explicit VideoDriveOn(int firstMenuStation = 0) {
     inputs.firstMenuStation = firstMenuStation;
-    drive = std::make_unique<Drive>(inputs, wide, services);
+    drive = std::make_unique<Drive>(inputs, wide, this->services);
     Drive& dr = *drive;
     dr.settings.videoFolder = LineVideos::Get().Folder();
     dr.settings.videoFrameRate = 30;
@@ -125,5 +126,7 @@ struct VideoDrive : HeadlessServices<FfmpegVideoReader> {
   int ShownWidth() const { return drive->video.frameBitmap.width; }
   int ShownMark() const { return ReadFrameMark(drive->video.frameBitmap); }
 };
+
+using VideoDrive = VideoDriveOn<FfmpegVideoReader>;
 
 }  // namespace varnok::testing

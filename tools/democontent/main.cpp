@@ -1,23 +1,28 @@
 // varnok-democontent OUTDIR [--small]
 // varnok-democontent OUTDIR --preview SHEET.png
+// varnok-democontent --reencode FROM.avi TO.avi WIDTHxHEIGHT h264|mjpeg [FRAMES]
 //
 // Writes a complete, original data set for varnok: settings, title pictures and
 // movie, trains with their cab panels and sounds, two generated lines with
 // their cab videos, and the five route files. --small makes short,
 // low-resolution videos with the same files and tables (for tests);
-// --preview only renders a contact sheet of cab views at notable places.
+// --preview only renders a contact sheet of cab views at notable places;
+// --reencode writes a cab video again at another size and codec (the first
+// FRAMES frames when given), for measuring the program with HD lines.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "generator.h"
+#include "reencode.h"
 
 namespace varnok {
 
@@ -86,7 +91,24 @@ void Context::MakeDirs(const std::string& rel) const {
 
 namespace {
 
+int Reencode(int argc, char** argv) {
+  ReencodeOptions o;
+  if (argc < 6 || argc > 7 || !ParseVideoSize(argv[4], o.width, o.height)) {
+    std::fprintf(stderr,
+                 "usage: varnok-democontent --reencode FROM.avi TO.avi WIDTHxHEIGHT h264|mjpeg "
+                 "[FRAMES]\n");
+    return 2;
+  }
+  o.from = argv[2];
+  o.to = argv[3];
+  o.codec = argv[5];
+  o.maxFrames = argc == 7 ? std::atoi(argv[6]) : 0;
+  ReencodeVideo(o);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--reencode") return Reencode(argc, argv);
   std::string out;
   bool small = false;
   std::string preview;

@@ -54,21 +54,24 @@ int OpenDecoder(const AVStream& stream, CodecHandle& codec) {
 
 Scaler::~Scaler() { sws_freeContext(context_); }
 
-bool Scaler::Prepare(const AVFrame& frame) {
-  if (context_ && frame.width == width_ && frame.height == height_ && frame.format == format_) {
+bool Scaler::Prepare(const AVFrame& frame, int pictureWidth, int pictureHeight) {
+  if (context_ && frame.width == width_ && frame.height == height_ && frame.format == format_ &&
+      pictureWidth == pictureWidth_ && pictureHeight == pictureHeight_) {
     return true;
   }
   sws_freeContext(context_);
   width_ = frame.width;
   height_ = frame.height;
   format_ = frame.format;
+  pictureWidth_ = pictureWidth;
+  pictureHeight_ = pictureHeight;
   bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
   bool aliasFullRange = false;
   const AVPixelFormat source =
       WithoutFullRangeAlias(static_cast<AVPixelFormat>(frame.format), &aliasFullRange);
   fullRange = fullRange || aliasFullRange;
-  context_ = sws_getContext(width_, height_, source, width_, height_, AV_PIX_FMT_RGB32,
-                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+  context_ = sws_getContext(width_, height_, source, pictureWidth_, pictureHeight_,
+                            AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!context_) return false;
   const int* coefficients = sws_getCoefficients(frame.colorspace);
   sws_setColorspaceDetails(context_, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
@@ -76,13 +79,19 @@ bool Scaler::Prepare(const AVFrame& frame) {
   return true;
 }
 
-void Scaler::Convert(const AVFrame& frame, Picture& picture) {
-  if (frame.width <= 0 || frame.height <= 0 || !Prepare(frame)) return;
-  if (picture.width != frame.width || picture.height != frame.height) {
-    picture.Resize(frame.width, frame.height);
+void Scaler::Convert(const AVFrame& frame, Picture& picture, int pictureWidth, int pictureHeight) {
+  if (frame.width <= 0 || frame.height <= 0) return;
+  if (pictureWidth <= 0 || pictureHeight <= 0) {
+    pictureWidth = frame.width;
+    pictureHeight = frame.height;
+  }
+  if (!Prepare(frame, pictureWidth, pictureHeight)) return;
+  if (picture.width != pictureWidth || picture.height != pictureHeight ||
+      picture.pixels.size() != static_cast<size_t>(pictureWidth) * pictureHeight) {
+    picture.Resize(pictureWidth, pictureHeight);
   }
   uint8_t* rows[4] = {reinterpret_cast<uint8_t*>(picture.pixels.data()), nullptr, nullptr, nullptr};
-  const int strides[4] = {frame.width * 4, 0, 0, 0};
+  const int strides[4] = {pictureWidth * 4, 0, 0, 0};
   sws_scale(context_, frame.data, frame.linesize, 0, frame.height, rows, strides);
 }
 

@@ -49,16 +49,19 @@ class Scaler {
   Scaler(const Scaler&) = delete;
   Scaler& operator=(const Scaler&) = delete;
 
-  // Leaves `picture` alone when the frame cannot be converted.
-  void Convert(const AVFrame& frame, Picture& picture);
+  // Leaves `picture` alone when the frame cannot be converted. A picture
+  // size of 0 x 0 keeps the frame's own.
+  void Convert(const AVFrame& frame, Picture& picture, int pictureWidth = 0, int pictureHeight = 0);
 
  private:
-  bool Prepare(const AVFrame& frame);
+  bool Prepare(const AVFrame& frame, int pictureWidth, int pictureHeight);
 
   SwsContext* context_ = nullptr;
   int width_ = 0;
   int height_ = 0;
   int format_ = -1;
+  int pictureWidth_ = 0;
+  int pictureHeight_ = 0;
 };
 
 }  // namespace varnok

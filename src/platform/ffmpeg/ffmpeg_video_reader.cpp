@@ -327,7 +327,13 @@ void FfmpegVideoReader::LoadFrame(int index, Picture& picture) {
   } busy(busy_);
   Stream& s = *stream_;
   if (!s.Covers(index)) s.DecodeTo(index);
-  if (s.Covers(index)) s.scaler.Convert(*s.shown, picture);
+  if (s.Covers(index)) s.scaler.Convert(*s.shown, picture, pictureWidth_, pictureHeight_);
+}
+
+void FfmpegVideoReader::SetPictureSize(int width, int height) {
+  const bool sized = width > 0 && height > 0;
+  pictureWidth_ = sized ? width : 0;
+  pictureHeight_ = sized ? height : 0;
 }
 
 }  // namespace varnok

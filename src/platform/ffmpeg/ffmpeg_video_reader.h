@@ -27,6 +27,7 @@ class FfmpegVideoReader final : public VideoReader {
   // (a truncated file) leaves `picture` unchanged.
   void LoadFrame(int index, Picture& picture) override;
   bool Busy() const override { return busy_; }
+  void SetPictureSize(int width, int height) override;
 
   // Frames per second of the open video; 0 when none is open.
   double FrameRate() const;
@@ -38,6 +39,8 @@ class FfmpegVideoReader final : public VideoReader {
   struct Stream;
   std::unique_ptr<Stream> stream_;
   bool busy_ = false;
+  int pictureWidth_ = 0;
+  int pictureHeight_ = 0;
 };
 
 }  // namespace varnok

@@ -39,6 +39,7 @@ class UnwatchedVideoReader final : public VideoReader {
   }
   bool Busy() const override { return real_.Busy(); }
   bool DecodesPictures() const override { return false; }
+  void SetPictureSize(int width, int height) override { real_.SetPictureSize(width, height); }
 
   // A new drive: what the last one asked for is forgotten with its picture.
   void ForgetAsked() { asked_.reset(); }
