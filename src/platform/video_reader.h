@@ -46,6 +46,10 @@ class VideoReader {
   // Frame `index` of the open video will soon be asked for: a reader with a
   // worker decodes it meanwhile, and LoadFrame then only hands it over.
   virtual void Prefetch(int /*index*/) {}
+  // False while frame `index` is still on its way (it is then asked for, if
+  // it was not): the frame loop keeps the picture it has and takes this one
+  // on a later frame, rather than wait for a decoder that is behind.
+  virtual bool Ready(int /*index*/) { return true; }
 };
 
 // Plays a movie with its sound track in real time (the opening movie).

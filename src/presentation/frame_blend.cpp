@@ -39,7 +39,7 @@ int Direction(Drive& d) {
 
 void LoadNeighbour(Drive& d, int index) {
   FrameBlendState& b = d.frameBlend;
-  if (b.neighbourIndex == index || !Decodable(d, index)) return;
+  if (b.neighbourIndex == index || !Decodable(d, index) || !d.services.video.Ready(index)) return;
   d.services.video.LoadFrame(index, b.neighbour);
   b.neighbourIndex = index;
 }
@@ -95,7 +95,9 @@ void BlendVideoFrames(Drive& d, Picture* surface) {
   const int weight = blend ? std::clamp(v.frameAccumulator * 256 / v.recordedSpeedKmh, 0, 255) : 0;
   if (weight > 0) LoadNeighbour(d, next);
   const Picture& frame = v.frameBitmap;
-  if (weight == 0 || !SameSize(frame, b.neighbour) || !SameSize(frame, *surface)) {
+  // A neighbour still on its way leaves the plain frame for now.
+  if (weight == 0 || b.neighbourIndex != next || !SameSize(frame, b.neighbour) ||
+      !SameSize(frame, *surface)) {
     if (blended) {
       std::copy(frame.pixels.begin(), frame.pixels.end(), surface->pixels.begin());
       d.cabView.videoVersion++;

@@ -323,15 +323,22 @@ void AdvanceVideoFrame(Drive& d) {
 void ShowVideoFrame(Drive& d, Picture* videoSurface) {
   VideoState& v = d.video;
   if (v.videoMode > 2 || !videoSurface || v.videoFrame < 0) return;
-  const bool busy = d.services.video.Busy();
+  VideoReader& reader = d.services.video;
+  const bool busy = reader.Busy();
+  // A frame still on its way is shown on a later frame; meanwhile the
+  // picture stays as it is and the frame counts as not yet shown.
   if (v.videoMode == 0) {
     if (v.videoFrame < v.playableFrames && v.videoFrame != v.shownFrame && !busy) {
+      if (!reader.Ready(v.videoFrame)) return;
       Decode(d, v.videoFrame);
     }
     v.shownFrame = v.videoFrame;
   } else {
     if (v.videoMode == 2) v.clipFrame = v.videoFrame - v.clipOffset;
-    if (v.clipFrame != v.shownFrame && !busy) Decode(d, v.clipFrame);
+    if (v.clipFrame != v.shownFrame && !busy) {
+      if (!reader.Ready(v.clipFrame)) return;
+      Decode(d, v.clipFrame);
+    }
     v.shownFrame = v.clipFrame;
   }
   CopyToSurface(d, *videoSurface);

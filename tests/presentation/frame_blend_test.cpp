@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 
 #include "platform/ffmpeg/decoding_worker.h"
@@ -118,6 +121,11 @@ TEST(DecodeAheadTest, TheFrameLoopTakesEveryFrameFinishedFromTheWorker) {
       d.loop.frameMs = VideoDrive::kFrameMs;
       AdvanceVideoFrame(d);
       TakeNeighbourFrame(d);
+      // The display interval: the worker has until then to finish what was
+      // asked for ahead.
+      while (d.video.videoFrame != d.video.shownFrame && !v.video.Ready(d.video.videoFrame)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       ShowVideoFrame(d, &v.surface);
       BlendVideoFrames(d, &v.surface);
       EXPECT_EQ(v.ShownMark(), d.video.videoFrame) << "speed " << static_cast<double>(speed);
@@ -125,10 +133,12 @@ TEST(DecodeAheadTest, TheFrameLoopTakesEveryFrameFinishedFromTheWorker) {
     };
     frame();
     const long onCaller = v.video.DecodedOnCaller();
+    const long askedLate = v.video.AskedLate();
     const int start = d.video.videoFrame;
     for (int i = 0; i < 240; ++i) frame();
     EXPECT_GT(std::abs(d.video.videoFrame - start), 10) << "speed " << static_cast<double>(speed);
     EXPECT_EQ(v.video.DecodedOnCaller(), onCaller) << "speed " << static_cast<double>(speed);
+    EXPECT_EQ(v.video.AskedLate(), askedLate) << "speed " << static_cast<double>(speed);
     EXPECT_GT(v.video.Prefetched(), 10) << "speed " << static_cast<double>(speed);
   }
 }

@@ -44,6 +44,7 @@ void DecodingWorker::Forget(std::unique_lock<std::mutex>& lock) {
     if (spares_.size() < kMaxSpares) spares_.push_back(std::move(f.picture));
   }
   finished_.clear();
+  failed_ = -1;
   ++generation_;
   changed_.wait(lock, [this] { return working_ < 0; });
 }
@@ -113,9 +114,31 @@ void DecodingWorker::Prefetch(int index) {
   changed_.notify_all();
 }
 
+bool DecodingWorker::Ready(int index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!open_ || index < 0 || index >= frameCount_ || index == failed_) return true;
+    if (std::any_of(finished_.begin(), finished_.end(),
+                    [index](const Finished& f) { return f.index == index; })) {
+      return true;
+    }
+    if (index == working_) return false;
+    if (std::erase(wanted_, index) == 0) ++askedLate_;
+    wanted_.push_front(index);
+    while (wanted_.size() > kMaxWanted) wanted_.pop_back();
+  }
+  changed_.notify_all();
+  return false;
+}
+
 long DecodingWorker::Prefetched() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return prefetched_;
+}
+
+long DecodingWorker::AskedLate() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return askedLate_;
 }
 
 long DecodingWorker::DecodedOnCaller() const {
@@ -139,6 +162,7 @@ void DecodingWorker::Run() {
     decoder_->LoadFrame(index, picture);
     lock.lock();
     working_ = -1;
+    if (generation == generation_ && picture.Empty()) failed_ = index;
     if (generation == generation_ && !picture.Empty()) {
       if (finished_.size() >= kMaxFinished) {
         if (spares_.size() < kMaxSpares) spares_.push_back(std::move(finished_.front().picture));

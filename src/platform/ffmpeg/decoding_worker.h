@@ -37,10 +37,15 @@ class DecodingWorker final : public VideoReader {
   bool Busy() const override { return false; }
   void SetPictureSize(int width, int height) override;
   void Prefetch(int index) override;
+  // A frame that is neither finished nor found undecodable is asked for
+  // first, and the loop shows what it has meanwhile.
+  bool Ready(int index) override;
 
   // Frames handed over finished, and those the caller had to decode itself.
   long Prefetched() const;
   long DecodedOnCaller() const;
+  // Frames the loop found neither finished nor asked for ahead.
+  long AskedLate() const;
 
  private:
   struct Finished {
@@ -64,12 +69,16 @@ class DecodingWorker final : public VideoReader {
   std::vector<Finished> finished_;
   std::vector<Picture> spares_;
   int working_ = -1;
+  // The last frame the worker found undecodable: the caller then tries it
+  // itself, as it would without a worker, instead of asking again.
+  int failed_ = -1;
   // Raised by every open, close and size change: a picture decoded before
   // it belongs to another file or size.
   unsigned generation_ = 0;
   bool stop_ = false;
   long prefetched_ = 0;
   long decodedOnCaller_ = 0;
+  long askedLate_ = 0;
 
   // The caller's own view of the open video.
   bool open_ = false;

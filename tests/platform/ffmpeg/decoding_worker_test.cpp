@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/ffmpeg/avi_fixture.h"
 #include "platform/ffmpeg/ffmpeg_video_reader.h"
 #include "platform/headless/sound_fixtures.h"
@@ -63,6 +66,28 @@ TEST(DecodingWorkerTest, FramesAskedForAheadAreHandedOverAndOthersDecodedOnTheSp
   EXPECT_EQ(ReadFrameMark(picture), 20);
   EXPECT_EQ(worker.Prefetched(), asked + 2);
   EXPECT_EQ(worker.DecodedOnCaller(), 1);
+}
+
+// The frame loop never waits: a frame on its way is not ready, and one not
+// asked for ahead is asked for first; once finished it is handed over.
+TEST(DecodingWorkerTest, AFrameOnItsWayIsNotReadyAndTheLoopDoesNotWait) {
+  DecodingWorker worker;
+  EXPECT_TRUE(worker.Ready(3)) << "no video: nothing to wait for";
+  ASSERT_EQ(worker.OpenVideo(Videos::Path("plain.avi")), VideoReader::kOk);
+  for (int index : {-1, kFrames}) EXPECT_TRUE(worker.Ready(index)) << index;
+  Picture picture;
+  for (int index : {17, 18, 2}) {
+    int polls = 0;
+    while (!worker.Ready(index)) {
+      ++polls;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(polls, 0) << index << " was never asked for, so cannot be finished at once";
+    worker.LoadFrame(index, picture);
+    EXPECT_EQ(ReadFrameMark(picture), index);
+  }
+  EXPECT_EQ(worker.AskedLate(), 3);
+  EXPECT_EQ(worker.DecodedOnCaller(), 0);
 }
 
 TEST(DecodingWorkerTest, NothingOutsideTheStreamOrWithoutAVideo) {
