@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "child_peak.h"
+
 namespace varnok {
 namespace {
 
@@ -29,13 +31,7 @@ double PeakMb(std::vector<std::string> args) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return 0;
-  }
-  return usage.ru_maxrss / 1024.0;
+  return bench::ChildPeakMib(pid);
 }
 
 void BM_ReplayMemory(benchmark::State& state) {

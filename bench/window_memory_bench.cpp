@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "child_peak.h"
+
 namespace varnok {
 namespace {
 
@@ -80,13 +82,7 @@ double WindowPeakMb(int display, int seconds, const fs::path& home) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return 0;
-  }
-  return usage.ru_maxrss / 1024.0;
+  return bench::ChildPeakMib(pid);
 }
 
 void BM_WindowPeakMemory(benchmark::State& state) {

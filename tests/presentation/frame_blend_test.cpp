@@ -18,16 +18,23 @@
 namespace varnok::testing {
 namespace {
 
+// The test line from frame `startPos`, its video filmed at 36 km/h, with the
+// blend between frames asked for.
+template <typename Reader>
+void OpenBlendingLine(VideoDriveOn<Reader>& v, int startPos) {
+  Drive& d = v.d();
+  d.route.startPos = startPos;
+  d.route.speedUnits.Add({0, 500, 36, 36});
+  SetUpRoute(d.route, d.settings.videoFrameRate);
+  ASSERT_EQ(OpenCabVideo(d), VideoReader::kOk);
+  d.program.smoothVideo = true;
+  d.video.recordedSpeedKmh = 36;
+}
+
 class FrameBlendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Drive& d = v.d();
-    d.route.startPos = 100;
-    d.route.speedUnits.Add({0, 500, 36, 36});
-    SetUpRoute(d.route, d.settings.videoFrameRate);
-    ASSERT_EQ(OpenCabVideo(d), VideoReader::kOk);
-    d.program.smoothVideo = true;
-    d.video.recordedSpeedKmh = 36;
+    ASSERT_NO_FATAL_FAILURE(OpenBlendingLine(v, 100));
     reference.OpenVideo(LineVideos::Get().Folder() + "main.avi");
   }
   // The frame at 100 shown, with the position `eighths` / 8 of the way to 101.
@@ -109,13 +116,8 @@ TEST_F(FrameBlendTest, PlainFramesWithTheEffectsOffAtSpeedOrWithoutAWindow) {
 TEST(DecodeAheadTest, TheFrameLoopTakesEveryFrameFinishedFromTheWorker) {
   for (const long double speed : {100.0L, 5.0L, -5.0L}) {
     VideoDriveOn<DecodingWorker> v;
+    ASSERT_NO_FATAL_FAILURE(OpenBlendingLine(v, 250));
     Drive& d = v.d();
-    d.route.startPos = 250;
-    d.route.speedUnits.Add({0, 500, 36, 36});
-    SetUpRoute(d.route, d.settings.videoFrameRate);
-    ASSERT_EQ(OpenCabVideo(d), VideoReader::kOk);
-    d.program.smoothVideo = true;
-    d.video.recordedSpeedKmh = 36;
     d.motion.speedKmh = speed;
     auto frame = [&] {
       d.loop.frameMs = VideoDrive::kFrameMs;
