@@ -34,6 +34,7 @@
 #include "platform/posix/json_store.h"
 #include "platform/posix/output_file.h"
 #include "platform/sdl/sdl_window.h"
+#include "presentation/video.h"
 #include "report/report_files.h"
 
 namespace varnok {
@@ -68,19 +69,13 @@ InputEvent KeyEvent(InputEvent::Type type, std::string name, int lineNo) {
 
 // The cab view as the last frame drew it, with the video picture it showed:
 // the drive left its pixels undecoded, so the frame is put on a copy of the
-// video surface now, as the frame loop puts it (unscaled at the top left,
-// where the sizes differ).
+// video surface now, laid on it as the frame loop lays it.
 Scene ScreenshotScene(const Drive& d) {
   Scene scene = d.cabView;
   const Picture& frame = d.video.frameBitmap;
   if (!scene.video || scene.video->Empty() || frame.Empty()) return scene;
   auto surface = std::make_shared<Picture>(*scene.video);
-  const int w = std::min(frame.width, surface->width);
-  const int h = std::min(frame.height, surface->height);
-  for (int y = 0; y < h; ++y) {
-    std::copy_n(frame.pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width, w,
-                surface->pixels.begin() + static_cast<ptrdiff_t>(y) * surface->width);
-  }
+  LayFrameOnSurface(frame, *surface);
   scene.video = std::move(surface);
   return scene;
 }

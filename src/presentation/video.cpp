@@ -111,18 +111,7 @@ void CopyToSurface(Drive& d, Picture& surface) {
   v.surfaceVersion = v.frameVersion;
   d.cabView.videoVersion++;
   if (!d.services.video.DecodesPictures()) return;
-  const Picture& frame = v.frameBitmap;
-  if (frame.width == surface.width && frame.height == surface.height) {
-    std::copy(frame.pixels.begin(), frame.pixels.end(), surface.pixels.begin());
-  } else {
-    // Unscaled at the top left; what the frame does not cover keeps its picture.
-    const int w = std::min(frame.width, surface.width);
-    const int h = std::min(frame.height, surface.height);
-    for (int y = 0; y < h; ++y) {
-      std::copy_n(frame.pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width, w,
-                  surface.pixels.begin() + static_cast<ptrdiff_t>(y) * surface.width);
-    }
-  }
+  LayFrameOnSurface(v.frameBitmap, surface);
 }
 
 void StationClipSound(Drive& d, const MovieSwitchData& e) {
@@ -317,6 +306,20 @@ void AdvanceVideoFrame(Drive& d) {
   // The main video ends the line: the train stops on its last picture.
   if (v.videoMode == 0 && v.playableFrames > 0) {
     v.videoFrame = std::min(v.videoFrame, v.playableFrames - 1);
+  }
+}
+
+void LayFrameOnSurface(const Picture& frame, Picture& surface) {
+  if (frame.width == surface.width && frame.height == surface.height) {
+    std::copy(frame.pixels.begin(), frame.pixels.end(), surface.pixels.begin());
+    return;
+  }
+  // Unscaled at the top left; what the frame does not cover keeps its picture.
+  const int w = std::min(frame.width, surface.width);
+  const int h = std::min(frame.height, surface.height);
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(frame.pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width, w,
+                surface.pixels.begin() + static_cast<ptrdiff_t>(y) * surface.width);
   }
 }
 

@@ -30,6 +30,9 @@ void AdvanceVideoFrame(Drive& d);
 // happens without a surface; a reader that decodes no pictures leaves the
 // surface as it is, though the cab view still takes the frame as new).
 void ShowVideoFrame(Drive& d, Picture* videoSurface);
+// A decoded frame onto the video surface: whole when they are of a size (the
+// reader makes frames at the surface's size), else at the top left.
+void LayFrameOnSurface(const Picture& frame, Picture& surface);
 void MovieStops(Drive& d);
 
 // The physics step: the recorded speed and the odometer re-synchronisation at
