@@ -45,6 +45,7 @@ void DecodingWorker::Forget(std::unique_lock<std::mutex>& lock) {
   }
   finished_.clear();
   failed_ = -1;
+  handedOver_[0] = handedOver_[1] = -1;
   ++generation_;
   changed_.wait(lock, [this] { return working_ < 0; });
 }
@@ -82,6 +83,7 @@ void DecodingWorker::LoadFrame(int index, Picture& picture) {
       if (spares_.size() < kMaxSpares) spares_.push_back(std::move(it->picture));
       finished_.erase(it);
       ++prefetched_;
+      HandedOver(index);
       return;
     }
     // Asked for and not yet finished: the worker is at it, or soon will be.
@@ -96,12 +98,29 @@ void DecodingWorker::LoadFrame(int index, Picture& picture) {
   changed_.wait(lock, [this] { return working_ < 0; });
   decoder_->LoadFrame(index, picture);
   ++decodedOnCaller_;
+  HandedOver(index);
+}
+
+void DecodingWorker::HandedOver(int index) {
+  // The loop runs on in one direction: a wish on the far side of the frame
+  // it has just taken is one it has passed, and decoding it would cost a
+  // seek back to its key frame and every frame from there.
+  const int direction = (index > handedOver_[0]) - (index < handedOver_[0]);
+  if (handedOver_[0] >= 0 && direction != 0) {
+    std::erase_if(wanted_, [&](int wish) { return (wish - index) * direction < 0; });
+  }
+  if (index != handedOver_[0]) {
+    handedOver_[1] = handedOver_[0];
+    handedOver_[0] = index;
+  }
 }
 
 void DecodingWorker::Prefetch(int index) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_ || index < 0 || index >= frameCount_ || index == working_) return;
+    // The loop holds those already.
+    if (index == handedOver_[0] || index == handedOver_[1]) return;
     if (std::find(wanted_.begin(), wanted_.end(), index) != wanted_.end()) return;
     if (std::any_of(finished_.begin(), finished_.end(),
                     [index](const Finished& f) { return f.index == index; })) {

@@ -58,6 +58,8 @@ class DecodingWorker final : public VideoReader {
   // forgotten, and the worker's decode in hand, if any, is over.
   void Forget(std::unique_lock<std::mutex>& lock);
   Picture SparePicture();
+  // With `mutex_` held: the frame loop has taken `index`.
+  void HandedOver(int index);
 
   // Used by the worker while `working_` names a frame, otherwise only by the
   // caller, with `mutex_` held.
@@ -72,6 +74,8 @@ class DecodingWorker final : public VideoReader {
   // The last frame the worker found undecodable: the caller then tries it
   // itself, as it would without a worker, instead of asking again.
   int failed_ = -1;
+  // The last two frames handed over, the latest first.
+  int handedOver_[2] = {-1, -1};
   // Raised by every open, close and size change: a picture decoded before
   // it belongs to another file or size.
   unsigned generation_ = 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/ffmpeg/avi_fixture.h"
@@ -66,6 +68,100 @@ TEST(DecodingWorkerTest, FramesAskedForAheadAreHandedOverAndOthersDecodedOnTheSp
   EXPECT_EQ(ReadFrameMark(picture), 20);
   EXPECT_EQ(worker.Prefetched(), asked + 2);
   EXPECT_EQ(worker.DecodedOnCaller(), 1);
+}
+
+// FFmpeg's reader, noting every frame the worker has it decode; one frame
+// can be held back until the test lets it go.
+class NotingReader final : public VideoReader {
+ public:
+  explicit NotingReader(std::vector<int>& decoded) : decoded_(decoded) {}
+  int OpenVideo(const std::string& path) override { return reader_.OpenVideo(path); }
+  void Close() override { reader_.Close(); }
+  bool IsOpen() const override { return reader_.IsOpen(); }
+  int FrameCount() const override { return reader_.FrameCount(); }
+  void LoadFrame(int index, Picture& picture) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    decoded_.push_back(index);
+    if (index == held_) {
+      holding_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return held_ < 0; });
+      holding_ = false;
+    }
+    reader_.LoadFrame(index, picture);
+  }
+  bool Busy() const override { return false; }
+  void Hold(int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = index;
+  }
+  void WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return holding_; });
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = -1;
+    changed_.notify_all();
+  }
+  std::vector<int> Decoded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return decoded_;
+  }
+
+ private:
+  FfmpegVideoReader reader_;
+  std::vector<int>& decoded_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int held_ = -1;
+  bool holding_ = false;
+};
+
+// A wish the loop has run past, or one for a frame it already holds, would
+// cost a seek back to a key frame and every frame from there: never decoded.
+TEST(DecodingWorkerTest, WishesTheLoopHasPassedOrHoldsAreNotDecoded) {
+  std::vector<int> decoded;
+  auto reader = std::make_unique<NotingReader>(decoded);
+  NotingReader& noting = *reader;
+  DecodingWorker worker(std::move(reader));
+  ASSERT_EQ(worker.OpenVideo(Videos::Path("plain.avi")), VideoReader::kOk);
+  Picture picture;
+  auto finish = [&](int index) {
+    while (!worker.Ready(index)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  auto take = [&](int index) {
+    worker.LoadFrame(index, picture);
+    EXPECT_EQ(ReadFrameMark(picture), index);
+  };
+  // Each case: the loop has taken `before`, `taken` is finished; the worker
+  // is kept busy on frame `busy` while `wishes` are made and `taken` is
+  // handed over; then it is let go.
+  struct Case {
+    int before, taken;
+    std::vector<int> wishes;
+    int busy;
+  };
+  for (const Case& c : {Case{10, 12, {11, 10, 12}, 30},  // forward: 11 passed, 10 and 12 held
+                        Case{12, 8, {9, 13, 12}, 35}}) {  // backing: 9 and 13 passed, 12 held
+    finish(c.before);
+    take(c.before);
+    finish(c.taken);
+    noting.Hold(c.busy);
+    worker.Prefetch(c.busy);
+    noting.WaitUntilHolding();
+    for (int wish : c.wishes) worker.Prefetch(wish);
+    take(c.taken);
+    const size_t from = noting.Decoded().size();
+    noting.LetGo();
+    finish(c.busy + 1);
+    const std::vector<int> after = noting.Decoded();
+    EXPECT_EQ(std::vector<int>(after.begin() + static_cast<ptrdiff_t>(from), after.end()),
+              std::vector<int>{c.busy + 1})
+        << "after taking " << c.taken;
+    take(c.busy + 1);
+  }
+  EXPECT_EQ(worker.DecodedOnCaller(), 0);
 }
 
 // The frame loop never waits: a frame on its way is not ready, and one not
