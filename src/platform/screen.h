@@ -27,6 +27,7 @@ struct ScenePicture {
   std::shared_ptr<const Picture> picture;
   int patternWidth = 0;  // 0: the whole picture
   int patternHeight = 0;
+  bool operator==(const ScenePicture&) const = default;
 };
 
 struct Sprite {
@@ -43,6 +44,7 @@ struct Sprite {
   // Trackside pictures stand in the view ahead: nothing of them shows outside
   // the video picture.
   bool clipToVideo = false;
+  bool operator==(const Sprite&) const = default;
 };
 
 struct SceneText {
@@ -57,6 +59,7 @@ struct SceneText {
   bool bold = false;
   bool italic = false;
   bool visible = true;
+  bool operator==(const SceneText&) const = default;
 };
 
 // A sprite of `key` at (x, y), drawn width x height, at depth z.
@@ -95,6 +98,8 @@ struct Scene {
   int AddSprite(Sprite sprite);
   // Draw order: indices of visible sprites sorted by Z, creation order within.
   std::vector<int> DrawOrder() const;
+  // Draws the same picture (the same video picture at the same version).
+  bool operator==(const Scene&) const = default;
 };
 
 struct MenuItem {

@@ -99,6 +99,7 @@ int ImGuiLayer::MenuBarHeight() const {
 }
 
 void ImGuiLayer::RebuildFont() {
+  ++fontGeneration_;
   ImGuiIO& io = ImGui::GetIO();
   ImGui_ImplSDLRenderer_DestroyFontsTexture();
   io.Fonts->Clear();
@@ -245,6 +246,33 @@ void ImGuiLayer::EndFrame() {
 void ImGuiLayer::RenderDrawData() {
   ImGui::SetCurrentContext(context_);
   if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplSDLRenderer_RenderDrawData(data);
+}
+
+uint64_t ImGuiLayer::DrawDataSignature() const {
+  ImGui::SetCurrentContext(context_);
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&hash](const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  mix(&fontGeneration_, sizeof fontGeneration_);
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return hash;
+  mix(&data->DisplaySize, sizeof data->DisplaySize);
+  mix(&data->CmdListsCount, sizeof data->CmdListsCount);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    mix(list->VtxBuffer.Data, list->VtxBuffer.size_in_bytes());
+    mix(list->IdxBuffer.Data, list->IdxBuffer.size_in_bytes());
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+    }
+  }
+  return hash;
 }
 
 void ImGuiLayer::DrawMenuItems(const std::vector<MenuItem>& items, std::deque<InputEvent>& events,

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <set>
@@ -52,6 +53,8 @@ class ImGuiLayer {
   void EndFrame();
   // Draws the last finished frame; may be repeated (screenshots).
   void RenderDrawData();
+  // Tells two finished frames apart: equal for frames that draw the same.
+  uint64_t DrawDataSignature() const;
   // The last finished frame drawn again, unshown, on `background`, and
   // written as a PNG file (a window of its own whose presented buffer is gone).
   bool SaveLastFrame(SDL_Renderer* renderer, SDL_Color background, const std::string& pngPath);
@@ -76,6 +79,8 @@ class ImGuiLayer {
   int fontIndex_ = 0;
   std::set<ImWchar> extraGlyphs_;
   bool fontDirty_ = true;
+  // Counts font rebuilds: a frame after one draws from another atlas.
+  uint64_t fontGeneration_ = 0;
   ImVector<ImWchar> ranges_;
   Uint64 lastTime_ = 0;
   ImVec2 mouse_{-FLT_MAX, -FLT_MAX};

@@ -6,9 +6,10 @@ namespace varnok {
 
 namespace {
 
-SdlPtr<SDL_Texture> MakeTexture(SDL_Renderer* renderer, const Picture& picture, int access) {
+SdlPtr<SDL_Texture> MakeTexture(SDL_Renderer* renderer, const Picture& picture, int access,
+                                Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
   SdlPtr<SDL_Texture> texture(
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, picture.width, picture.height));
+      SDL_CreateTexture(renderer, format, access, picture.width, picture.height));
   if (!texture) {
     SDL_Log("varnok: cannot make a %dx%d texture: %s", picture.width, picture.height,
             SDL_GetError());
@@ -18,6 +19,17 @@ SdlPtr<SDL_Texture> MakeTexture(SDL_Renderer* renderer, const Picture& picture, 
   // Cab pictures are pixel art: stretching must not blur their edges.
   SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
   return texture;
+}
+
+// Per row of the picture: no pixel of it lets anything through.
+std::vector<bool> OpaqueRows(const Picture& picture) {
+  std::vector<bool> rows(static_cast<size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    const auto row = picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width;
+    rows[y] = std::all_of(row, row + picture.width,
+                          [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
+  }
+  return rows;
 }
 
 }  // namespace
@@ -50,16 +62,18 @@ std::optional<SpriteBlit> PlaceSprite(const ScenePicture& entry, const Sprite& s
   return blit;
 }
 
-SDL_Texture* SceneRenderer::TextureOf(const std::shared_ptr<const Picture>& picture) {
+SceneRenderer::PictureTexture& SceneRenderer::TextureOf(
+    const std::shared_ptr<const Picture>& picture) {
   PictureTexture& entry = pictures_[picture.get()];
   // A new picture may reuse a freed one's address; a failed upload is not retried.
   if (entry.owner.expired()) {
     entry.owner = picture;
     entry.texture = MakeTexture(renderer_, *picture, SDL_TEXTUREACCESS_STATIC);
+    entry.opaqueRows = OpaqueRows(*picture);
     if (entry.texture) SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
   }
   entry.used = true;
-  return entry.texture.get();
+  return entry;
 }
 
 void SceneRenderer::DrawVideo(const Scene& scene) {
@@ -69,7 +83,7 @@ void SceneRenderer::DrawVideo(const Scene& scene) {
   int height = 0;
   if (video_) SDL_QueryTexture(video_.get(), nullptr, nullptr, &width, &height);
   if (width != picture.width || height != picture.height) {
-    video_ = MakeTexture(renderer_, picture, SDL_TEXTUREACCESS_STREAMING);
+    video_ = MakeTexture(renderer_, picture, SDL_TEXTUREACCESS_STREAMING, videoFormat_);
   } else if (scene.video.get() != videoPicture_ || scene.videoVersion != videoVersion_) {
     SDL_UpdateTexture(video_.get(), nullptr, picture.pixels.data(), picture.width * 4);
   }
@@ -110,15 +124,53 @@ void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
   if (!entry) return;
   std::optional<SpriteBlit> blit = PlaceSprite(*entry, sprite);
   if (!blit) return;
-  SDL_Texture* texture = TextureOf(entry->picture);
+  PictureTexture& picture = TextureOf(entry->picture);
+  SDL_Texture* texture = picture.texture.get();
   if (!texture) return;
   blit->target.x += static_cast<float>(scene.offsetX);
   blit->target.y += static_cast<float>(scene.offsetY);
   if (sprite.angle % 1024 == 0) {
-    SDL_RenderCopyF(renderer_, texture, &blit->source, &blit->target);
+    CopyPicture(picture, blit->source, blit->target);
   } else {
+    // Turned, even an opaque picture leaves its corners see-through.
+    if (picture.mode != SDL_BLENDMODE_BLEND) {
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      picture.mode = SDL_BLENDMODE_BLEND;
+    }
     SDL_RenderCopyExF(renderer_, texture, &blit->source, &blit->target, blit->degrees,
                       &blit->centre, SDL_FLIP_NONE);
+  }
+}
+
+void SceneRenderer::CopyPicture(PictureTexture& picture, const SDL_Rect& source,
+                                const SDL_FRect& target) {
+  SDL_Texture* texture = picture.texture.get();
+  auto copy = [&](SDL_BlendMode mode, const SDL_Rect& from, const SDL_FRect& to) {
+    if (mode != picture.mode) {
+      SDL_SetTextureBlendMode(texture, mode);
+      picture.mode = mode;
+    }
+    SDL_RenderCopyF(renderer_, texture, &from, &to);
+  };
+  // The rows of a panel or a board that nothing shows through (all but the
+  // one pixel whose colour is the cut-out colour, often) are copied rather
+  // than blended pixel by pixel: the same picture in a fraction of the time.
+  // Drawn in another size, rows would not map one to one: blended whole.
+  const bool sameSize = target.w == static_cast<float>(source.w) &&
+                        target.h == static_cast<float>(source.h);
+  if (!sameSize) {
+    copy(SDL_BLENDMODE_BLEND, source, target);
+    return;
+  }
+  for (int top = source.y; top < source.y + source.h;) {
+    const bool opaque = picture.opaqueRows[top];
+    int bottom = top + 1;
+    while (bottom < source.y + source.h && picture.opaqueRows[bottom] == opaque) ++bottom;
+    const SDL_Rect from{source.x, top, source.w, bottom - top};
+    const SDL_FRect to{target.x, target.y + static_cast<float>(top - source.y), target.w,
+                       static_cast<float>(bottom - top)};
+    copy(opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND, from, to);
+    top = bottom;
   }
 }
 

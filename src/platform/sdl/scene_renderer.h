@@ -29,6 +29,9 @@ class SceneRenderer {
  public:
   explicit SceneRenderer(SDL_Renderer* renderer) : renderer_(renderer), texts_(renderer) {}
 
+  // The video picture covers its place whole: in the format given here (the
+  // window's own, say) it is copied without a conversion.
+  void SetVideoFormat(Uint32 format) { videoFormat_ = format; }
   // Fills the current viewport; picture textures not in this scene are freed.
   void Draw(const Scene& scene);
   void DropTextures();
@@ -40,9 +43,11 @@ class SceneRenderer {
     std::weak_ptr<const Picture> owner;
     SdlPtr<SDL_Texture> texture;
     bool used = false;
+    std::vector<bool> opaqueRows;
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
   };
 
-  SDL_Texture* TextureOf(const std::shared_ptr<const Picture>& picture);
+  PictureTexture& TextureOf(const std::shared_ptr<const Picture>& picture);
   void DrawVideo(const Scene& scene);
   void DrawVideoTexts(const Scene& scene, const std::vector<SceneText>& texts);
   // The video picture's place in the view; nullopt without a picture.
@@ -50,6 +55,8 @@ class SceneRenderer {
   // Cuts what follows at the video picture's edges, or stops cutting.
   void ClipToVideo(const Scene& scene, bool clip);
   void DrawSprite(const Scene& scene, const Sprite& sprite);
+  // A sprite's pattern, unturned, from `source` in the picture to `target`.
+  void CopyPicture(PictureTexture& picture, const SDL_Rect& source, const SDL_FRect& target);
   void MarkUsedPictures(const Scene& scene);
   void FreeUnusedPictures();
 
@@ -57,6 +64,7 @@ class SceneRenderer {
   TextRenderer texts_;
   std::unordered_map<const Picture*, PictureTexture> pictures_;
   SdlPtr<SDL_Texture> video_;
+  Uint32 videoFormat_ = SDL_PIXELFORMAT_ARGB8888;
   const Picture* videoPicture_ = nullptr;
   uint64_t videoVersion_ = 0;
   bool clippedToVideo_ = false;

@@ -282,6 +282,7 @@ class SdlWindow final : public Window {
         imgui_(std::make_unique<ImGuiLayer>(window_.get(), renderer_.get())),
         appTitle_(std::move(title)) {
     SDL_GetWindowSize(window_.get(), &clientWidth_, &clientHeight_);
+    scene_->SetVideoFormat(OpaqueFormat());
     SDL_StartTextInput();
   }
 
@@ -417,7 +418,12 @@ class SdlWindow final : public Window {
   void TranslateMouse(const SDL_Event& event);
   void DropTextures();
   void DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups);
+  // The menu bar and the popups, laid out for the next draw.
+  void BuildOverlay(bool liveMenu, const std::function<void()>& popups);
   void DrawScene(const Scene& scene);
+  // The window's own pixel format where textures without see-through
+  // pixels can use it: copied to the window without a conversion.
+  Uint32 OpaqueFormat() const;
   ModalKey ModalInput(const SDL_Event& event);
   void RunModal(const std::function<bool(ModalKey)>& frame);
 
@@ -457,6 +463,10 @@ class SdlWindow final : public Window {
   double windowedScale_ = 1;  // the zoom to return to from full screen
   PresentTiming timing_;
   Scene lastScene_;
+  // What the overlay drew in the frame presented last.
+  uint64_t shownOverlay_ = 0;
+  // The window may have lost what it showed: the next frame is drawn whole.
+  bool repaint_ = true;
   std::deque<InputEvent> pending_;
   bool signalled_ = false;  // SIGINT or SIGTERM arrived: every loop is told to end
 };
@@ -470,6 +480,7 @@ void SdlWindow::ScreenSize(int& width, int& height) const {
 }
 
 void SdlWindow::DropTextures() {
+  repaint_ = true;
   scene_->DropTextures();
   composed_.reset();
   imgui_->DeviceReset();
@@ -715,6 +726,8 @@ void SdlWindow::Translate(const SDL_Event& sdl) {
       break;
     case SDL_WINDOWEVENT:
       imgui_->Feed(sdl);
+      // Uncovered, resized, shown again: what the window showed may be gone.
+      repaint_ = true;
       if (sdl.window.event == SDL_WINDOWEVENT_CLOSE) {
         pending_.push_back(QuitEvent());
       } else if (sdl.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -780,9 +793,15 @@ void SdlWindow::DrawScene(const Scene& scene) {
   if (composed_)
     SDL_QueryTexture(composed_.get(), nullptr, nullptr, &composedWidth, &composedHeight);
   if (composedWidth != clientWidth_ || composedHeight != clientHeight_) {
-    composed_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_TARGET, clientWidth_, clientHeight_));
-    if (composed_) SDL_SetTextureScaleMode(composed_.get(), SDL_ScaleModeLinear);
+    composed_.reset(SDL_CreateTexture(renderer_.get(), OpaqueFormat(), SDL_TEXTUREACCESS_TARGET,
+                                      clientWidth_, clientHeight_));
+    if (composed_) {
+      SDL_SetTextureScaleMode(composed_.get(), SDL_ScaleModeLinear);
+      // The composition covers every pixel: it is scaled onto the window,
+      // not blended (a blend, or another pixel format, costs a software
+      // renderer two more passes over the whole screen).
+      SDL_SetTextureBlendMode(composed_.get(), SDL_BLENDMODE_NONE);
+    }
   }
   if (!composed_ || SDL_SetRenderTarget(renderer_.get(), composed_.get()) != 0) return;
   scene_->Draw(scene);
@@ -791,7 +810,18 @@ void SdlWindow::DrawScene(const Scene& scene) {
   SDL_RenderCopy(renderer_.get(), composed_.get(), nullptr, &target);
 }
 
+Uint32 SdlWindow::OpaqueFormat() const {
+  const Uint32 format = SDL_GetWindowPixelFormat(window_.get());
+  return format == SDL_PIXELFORMAT_RGB888 ? format : SDL_PIXELFORMAT_ARGB8888;
+}
+
 void SdlWindow::DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups) {
+  BuildOverlay(liveMenu, popups);
+  DrawScene(scene);
+  imgui_->RenderDrawData();
+}
+
+void SdlWindow::BuildOverlay(bool liveMenu, const std::function<void()>& popups) {
   if (menu_) imgui_->AddMenuGlyphs(menu_->items);
   imgui_->BeginFrame();
   if (menu_) {
@@ -801,18 +831,29 @@ void SdlWindow::DrawFrame(const Scene& scene, bool liveMenu, const std::function
   closeMenus_ = false;
   if (popups) popups();
   imgui_->EndFrame();
-  DrawScene(scene);
-  imgui_->RenderDrawData();
 }
 
 void SdlWindow::Present(const Scene& scene) {
   if (!showChosen_) Show(true);
   const Uint64 start = SDL_GetPerformanceCounter();
-  DrawFrame(scene, true, nullptr);
+  BuildOverlay(true, nullptr);
+  const uint64_t overlay = imgui_->DrawDataSignature();
+  // Many frames of a drive show what the one before showed (a video of 30
+  // frames a second or fewer, needles standing still): the window still
+  // shows it, and drawing it again would only cost time.
+  // A display-paced present is the loop's clock, so it is never left out.
+  if (presented_ && !repaint_ && !vsync_ && overlay == shownOverlay_ && scene == lastScene_) {
+    timing_ = PresentTiming{MsBetween(start, SDL_GetPerformanceCounter()), 0};
+    return;
+  }
+  DrawScene(scene);
+  imgui_->RenderDrawData();
   const Uint64 drawn = SDL_GetPerformanceCounter();
   SDL_RenderPresent(renderer_.get());
   timing_ = PresentTiming{MsBetween(start, drawn), MsBetween(drawn, SDL_GetPerformanceCounter())};
   lastScene_ = scene;
+  shownOverlay_ = overlay;
+  repaint_ = false;
   presented_ = true;
 }
 
@@ -832,6 +873,7 @@ ModalKey SdlWindow::ModalInput(const SDL_Event& sdl) {
       return ModalKey::Cancel;
     case SDL_WINDOWEVENT:
       imgui_->Feed(sdl);
+      repaint_ = true;
       return sdl.window.event == SDL_WINDOWEVENT_CLOSE ? ModalKey::Cancel : ModalKey::None;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -894,6 +936,7 @@ void SdlWindow::RunModal(const std::function<bool(ModalKey)>& frame) {
     SDL_RenderPresent(renderer_.get());
     presented_ = true;
   }
+  repaint_ = true;
   if (hidden) SDL_HideWindow(window_.get());
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/pictures/picture_loader.h"
@@ -182,6 +183,52 @@ TEST_F(SdlWindowTest, KeysAndTypedCharacters) {
   EXPECT_EQ(events[4].ch, U'8');
   EXPECT_EQ(events[5].ch, U'あ');
   EXPECT_EQ(events[5].text, "あ");
+}
+
+// Half the frames of a drive or more show what the frame before showed: such
+// a frame is not drawn or handed to the screen again (nothing to hand over:
+// no present time). Whatever differs, or a window that may have lost its
+// picture, is drawn.
+TEST_F(SdlWindowTest, AFrameLikeTheLastIsNotDrawnAgainAndAnyChangeIs) {
+  window_->Show(true);
+  auto video = std::make_shared<Picture>();
+  video->Resize(40, 30, 0xFF00FF00u);
+  scene_.video = video;
+  scene_.AddPicture("lamp", video);
+  scene_.AddSprite(MakeSprite("lamp", 100, 50, 0, 0, 1));
+  scene_.texts.push_back(SceneText{.text = "10:00:00", .x = 200, .y = 10});
+  auto drawn = [&] {
+    Drain();
+    window_->Present(scene_);
+    return window_->LastPresentTiming().presentMs > 0;
+  };
+  ASSERT_TRUE(drawn());
+  EXPECT_FALSE(drawn()) << "the same frame again";
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a new video picture", [&] { scene_.videoVersion++; }},
+      {"a turned needle", [&] { scene_.sprites[0].angle = 40; }},
+      {"another pattern", [&] { scene_.sprites[0].pattern = 1; }},
+      {"a text", [&] { scene_.texts[0].text = "10:00:01"; }},
+      {"the background", [&] { scene_.background = 0xFF000000u; }},
+      {"uncovered", [&] {
+         SDL_Event event{};
+         event.type = SDL_WINDOWEVENT;
+         event.window.event = SDL_WINDOWEVENT_EXPOSED;
+         event.window.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
+         SDL_PushEvent(&event);
+       }},
+      {"zoomed", [&] { window_->SetScale(2); }},
+  };
+  for (const auto& [change, make] : changes) {
+    make();
+    EXPECT_TRUE(drawn()) << change;
+    EXPECT_FALSE(drawn()) << change << ", then the same frame again";
+  }
+  // Zoomed, the frame is composed in its own pixels and scaled whole.
+  const Picture shot = Shot();
+  ASSERT_EQ(shot.width, 2 * kWidth);
+  EXPECT_EQ(shot.At(2 * 20, 2 * 15) | 0xFF000000u, 0xFF00FF00u) << "the video, scaled";
+  EXPECT_EQ(shot.At(2 * 300, 2 * 100) | 0xFF000000u, 0xFF000000u) << "the background, scaled";
 }
 
 // An OpenGL driver costs every run its memory (85 MB on Mesa's software
