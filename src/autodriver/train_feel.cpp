@@ -85,17 +85,14 @@ long double SteepestDescent(const Drive& d, long double fromCm, long double toCm
 
 long double MeanGravity(const Drive& d, long double fromCm, long double toCm) {
   if (toCm - fromCm < 1) return GravityAt(d, fromCm);
-  long double sum = 0;
-  for (const AutoDriverState::Stretch& s : d.autodriver.slopes) {
-    const long double overlap = std::min(toCm, s.toCm) - std::max(fromCm, s.fromCm);
-    if (overlap > 0) sum += -s.value * kGravityPerPermil * overlap;
-  }
-  return sum / (toCm - fromCm);
+  return -d.autodriver.slopeIndex.Area(fromCm, toCm) / (toCm - fromCm) * kGravityPerPermil;
 }
 
 long double MeanGravityOnTrain(const Drive& d, long double fromCm, long double toCm) {
-  const long double halfCm = static_cast<long double>(d.train.cars) * d.train.length * 100 / 2;
-  return MeanGravity(d, fromCm - halfCm, toCm - halfCm);
+  const long double trainCm = static_cast<long double>(d.train.cars) * d.train.length * 100;
+  if (trainCm <= 0) return MeanGravity(d, fromCm, toCm);
+  return -d.autodriver.slopeIndex.MeanOverWindow(fromCm, std::max(fromCm, toCm), trainCm) *
+         kGravityPerPermil;
 }
 
 long double FullServiceDecel(const Drive& d) {

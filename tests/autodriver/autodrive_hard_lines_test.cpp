@@ -224,7 +224,8 @@ const TrainDef* Train(const char* file) {
 // Every line with every train when VARNOK_HARD_LINES is "all" (the table in
 // the closing note of a change to the driver, about a minute and a half
 // under the sanitizers); otherwise a row for each line, each with the train
-// it is hardest on, so that every kind of train is driven.
+// it is hardest on, so that every kind of train is driven (the line whose
+// gradients end before the stop with two).
 std::vector<HardCase> Cases() {
   std::vector<HardCase> cases;
   const char* which = std::getenv("VARNOK_HARD_LINES");
@@ -237,6 +238,7 @@ std::vector<HardCase> Cases() {
   return {{"line_grade35.dat", Train("train_air.dat")},
           {"line_grade35.dat", Train("train_mt.dat")},
           {"line_gradeend.dat", Train("train_mt.dat")},
+          {"line_gradeend.dat", Train("train_air.dat")},
           {"line_window50.dat", Train("train_at.dat")},
           {"line_coast.dat", Train("train_weak.dat")},
           {"line_passing.dat", Train("train_air.dat")},
