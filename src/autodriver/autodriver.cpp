@@ -95,6 +95,10 @@ constexpr long double kPipeRateShare = 4.6L;
 constexpr long double kTickS = 0.1L;
 // The automatic air brake's lap position (the handle's step).
 constexpr int kAirLap = 2;
+constexpr int kAirApply = 3;
+// Eased for a departure, the automatic air brake is applied again when the
+// cylinders have come below this share of the pressure that holds the train.
+constexpr long double kAirHoldLowShare = 0.85L;
 // The gradients to a stop pull this much (km/h/s) more or less on average
 // than the one under the train: the gradient changes on the way.
 constexpr long double kGradientChanges = 0.1L;
@@ -135,6 +139,9 @@ constexpr long double kSetBackKmh = 4;
 constexpr int kSetBackGiveUpTicks = 50;
 constexpr long double kSetBackMovedCm = 10;
 constexpr int kReplanTicks = 10;
+// The automatic air brake is eased for the departure this many seconds
+// before it.
+constexpr int kAirEaseS = 10;
 
 int ServiceSteps(const Drive& d) { return std::max(1, d.train.brake - 1); }
 
@@ -218,6 +225,67 @@ int HoldStep(const Drive& d) {
 
 void HoldStanding(Drive& d) {
   if (CurrentBrakeStep(d) < HoldStep(d)) MoveHandleToward(d, -HoldStep(d));
+}
+
+// The automatic air brake's cylinder pressure (kPa) that holds a standing
+// train here: what the gradient needs with the same share and spare as the
+// brake steps of a commanded brake, and on level track a light application
+// (half what the least pipe reduction gives).
+long double AirHoldKpa(const Drive& d) {
+  const TrainSpec& t = d.train;
+  const long double pull = std::fabs(GravityHere(d)) * kHoldShare + kHoldSpare;
+  const long double least = t.elbr * t.maxPress / kFullReductionKpa / 2;
+  return std::min<long double>(
+      t.maxPress, std::max(least, pull / std::max(0.1L, ServiceDecel(d)) * t.maxPress));
+}
+
+// The cylinders of the automatic air brake empty at the train's release
+// rate, ever slower as they empty: the pressure `seconds` into a release
+// from `kpa`.
+long double CylinderAfterRelease(const Drive& d, long double kpa, long double seconds) {
+  for (long double s = 0; s < seconds && kpa > 0; s += kTickS) {
+    kpa -= d.train.brakeDown * kTickS / (10 * std::pow(1.2L, -kpa / 10) + 1);
+  }
+  return std::max<long double>(0, kpa);
+}
+
+// Ready to leave with the automatic air brake: a full application takes
+// seconds to release, the pipe filling again before the cylinders even
+// start to empty. So in the last seconds before the departure it is let
+// off down to the pressure that holds the train where it stands and lapped
+// there; the brake stays on, and comes off quickly once the doors have
+// closed.
+void EaseAirForDeparture(Drive& d) {
+  const HandleState& h = d.handles;
+  const TrainSpec& t = d.train;
+  const long double cylinder = static_cast<long double>(d.brake.bcPressureT) / 10000;
+  const long double hold = AirHoldKpa(d);
+  // The handle reaches lap a key later, and the cylinders follow it after
+  // the brake's delay.
+  const long double lagS = 0.7L * std::max(0, t.brakeDelay) / 1000 + 2 * kTickS;
+  const long double lapped = CylinderAfterRelease(d, cylinder, lagS);
+  if (h.powerHandle > 0) {
+    HoldStanding(d);
+  } else if (!BrakeApplied(d)) {
+    // Releasing: lapped in time to stop the cylinders at the holding pressure.
+    if (lapped <= hold) MoveHandleToward(d, -kAirLap);
+  } else if (cylinder < kAirHoldLowShare * hold) {
+    // Let off too far: applied again, up to it.
+    if (h.brakeHandle > -kAirApply) MoveHandleToward(d, -kAirApply);
+  } else if (h.brakeHandle < -kAirLap && lapped > hold) {
+    MoveHandleToward(d, 0);
+  } else if (h.brakeHandle != -kAirLap) {
+    MoveHandleToward(d, -kAirLap);
+  }
+}
+
+// Standing for the departure with the automatic air brake eased to a
+// holding pressure: kept so; otherwise held as at any stand.
+void HoldEased(Drive& d) {
+  const bool eased =
+      d.train.brakeType == 0 && d.handles.powerHandle == 0 && d.handles.brakeHandle == -kAirLap &&
+      static_cast<long double>(d.brake.bcPressureT) / 10000 >= kAirHoldLowShare * AirHoldKpa(d);
+  if (!eased) HoldStanding(d);
 }
 
 // Coming to rest up a climb with power on: with separate handles the brake
@@ -1195,6 +1263,11 @@ void Operate(Drive& d) {
       if (CurrentBrakeStep(d) != 1) MoveHandleToward(d, -1);
       return;
     }
+    if (d.train.brakeType == 0 && s.deptime != 0 &&
+        clock >= s.deptime - kAirEaseS * kClockTicksPerSecond) {
+      EaseAirForDeparture(d);
+      return;
+    }
     HoldStanding(d);
     return;
   }
@@ -1202,7 +1275,7 @@ void Operate(Drive& d) {
   if (st.doorsOpen == 1 && std::fabs(v) < 0.5L) {
     a.goal = "doors";
     a.braking = false;
-    HoldStanding(d);
+    HoldEased(d);
     return;
   }
   DriveOnTheLine(d);

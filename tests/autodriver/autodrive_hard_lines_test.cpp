@@ -211,6 +211,12 @@ TEST_P(HardLines, EndsWithEveryStopInOneGoInsideItsWindowOnTimeAndNeverUnsafe) {
       EXPECT_GE(s.departureS, 0) << "departure";
       EXPECT_LE(s.departureS, 15 + late) << "departure";
     }
+    // A drive begins with the brake at emergency: it is eased while the
+    // doors are open, so that the train leaves within a second or two of
+    // their closing (about 4 s after the time), whatever its brake.
+    if (&s == &rep.stops.front() && !std::isnan(static_cast<double>(s.departureS))) {
+      EXPECT_LE(s.departureS, 7) << "departure from the start";
+    }
   }
 }
 
@@ -224,8 +230,7 @@ const TrainDef* Train(const char* file) {
 // Every line with every train when VARNOK_HARD_LINES is "all" (the table in
 // the closing note of a change to the driver, about a minute and a half
 // under the sanitizers); otherwise a row for each line, each with the train
-// it is hardest on, so that every kind of train is driven (the line whose
-// gradients end before the stop with two).
+// it is hardest on, so that every kind of train is driven.
 std::vector<HardCase> Cases() {
   std::vector<HardCase> cases;
   const char* which = std::getenv("VARNOK_HARD_LINES");

@@ -136,9 +136,9 @@ TEST(StretchIndex, AreaAndTheMeanATrainFeelsAgreeWithTheWalk) {
       const long double from = static_cast<long double>(random() % 160) - 30;
       const long double to = from + static_cast<long double>(random() % 60) + 1;
       const long double window = static_cast<long double>(random() % 50) + 5;
-      SCOPED_TRACE(testing::Message() << "line " << line << " from " << static_cast<double>(from)
-                                      << " to " << static_cast<double>(to) << " window "
-                                      << static_cast<double>(window));
+      SCOPED_TRACE(testing::Message()
+                   << "line " << line << " from " << static_cast<double>(from) << " to "
+                   << static_cast<double>(to) << " window " << static_cast<double>(window));
       EXPECT_NEAR(index.Area(from, to), WalkedArea(all, from, to), 1e-9L);
       EXPECT_NEAR(index.MeanOverWindow(from, to, window), WalkedWindowMean(all, from, to, window),
                   0.01L);
