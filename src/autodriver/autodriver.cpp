@@ -99,9 +99,6 @@ constexpr int kAirApply = 3;
 // Eased for a departure, the automatic air brake is applied again when the
 // cylinders have come below this share of the pressure that holds the train.
 constexpr long double kAirHoldLowShare = 0.85L;
-// The gradients to a stop pull this much (km/h/s) more or less on average
-// than the one under the train: the gradient changes on the way.
-constexpr long double kGradientChanges = 0.1L;
 // The automatic air brake's first application on a stop is set to stand
 // the train this share of the way long.
 constexpr long double kAirLongShare = 0.1L;
@@ -350,9 +347,8 @@ long double AirStopM(const Drive& d, long double reductionKpa, long double wayM)
   const long double g = GravityHere(d);
   const long double x = d.motion.odometerCm;
   const long double gWay = MeanGravityOnTrain(d, x, x + std::max<long double>(0, wayM) * 100);
-  const long double grip = ShoeGripToRest(d, v);
-  const long double resist = ResistanceDecel(d, v / 2);
-  const long double net = LappedDecel(d, reductionKpa) * grip - gWay + resist;
+  const long double net =
+      LappedDecel(d, reductionKpa) * ShoeGripToRest(d, v) - gWay + ResistanceToRest(d, v);
   if (net <= 0 || t.brakeUp <= 0 || t.maxPress <= 0) return 1e9L;
   const long double now = std::max<long double>(0, b.feedPressure - b.bpPressure);
   const long double pipeRate = t.brakeUp / kPipeRateShare;
@@ -363,7 +359,8 @@ long double AirStopM(const Drive& d, long double reductionKpa, long double wayM)
   const long double fillS =
       applying + std::max(std::max<long double>(0, reductionKpa - now) / pipeRate,
                           std::max<long double>(0, target - cylinder) / t.brakeUp);
-  const long double nowDecel = ServiceDecel(d) * cylinder / t.maxPress * grip - g + resist;
+  const long double nowDecel =
+      ServiceDecel(d) * cylinder / t.maxPress * ShoeGrip(d, v) - g + ResistanceDecel(d, v);
   const long double meanDecel = (nowDecel + net) / 2;
   const long double after = std::max<long double>(0, v - meanDecel * fillS);
   const long double fillM = (v + after) / 2 / 3.6L * fillS;
@@ -393,13 +390,11 @@ int AutomaticPositionFor(Drive& d, long double needed, bool mayRelease, long dou
   const long double level = needed + GravityHere(d);
   if (stopM > 0 && v > 0.05L) {
     // Not on yet, and even the least application would stand the train
-    // short (up a climb, or a descent that ends before the stop): it runs on
+    // short (up a climb, a descent that ends before the stop, or a light
+    // train whose running resistance does much of the braking): it runs on
     // until that application makes the stop.
     const long double cylinder = static_cast<long double>(b.bcPressureT) / 10000;
-    const long double x = d.motion.odometerCm;
-    const bool changes =
-        std::fabs(MeanGravityOnTrain(d, x, x + stopM * 100) - GravityHere(d)) > kGradientChanges;
-    if (!applying && reduction <= t.elbr && cylinder < 1 && changes) {
+    if (!applying && reduction <= t.elbr && cylinder < 1) {
       // The brake's delay from an empty cylinder runs before it starts.
       const long double least = t.elbr + pipeRate * (lagS + kTickS);
       const long double delayM = v / 3.6L * (std::max(0, t.brakeDelay) / 1000.0L + kTickS);

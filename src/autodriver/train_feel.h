@@ -42,6 +42,8 @@ long double PlanDecel(const Drive& d, long double fromCm, long double toCm);
 // What running resistance alone takes off the speed at `kmh` (km/h/s), as a
 // driver knows his train to coast.
 long double ResistanceDecel(const Drive& d, long double kmh);
+// The same on average over the way of a stop from `kmh` to rest.
+long double ResistanceToRest(const Drive& d, long double kmh);
 
 // Brake shoes grip harder at low speed: the brake at `kmh` against the
 // brake at speed, and on average over a stop from `kmh` to rest.
