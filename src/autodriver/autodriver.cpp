@@ -231,7 +231,7 @@ void HoldStanding(Drive& d) {
 long double AirHoldKpa(const Drive& d) {
   const TrainSpec& t = d.train;
   const long double pull = std::fabs(GravityHere(d)) * kHoldShare + kHoldSpare;
-  const long double least = t.elbr * t.maxPress / kFullReductionKpa / 2;
+  const long double least = static_cast<long double>(t.elbr) * t.maxPress / kFullReductionKpa / 2;
   return std::min<long double>(
       t.maxPress, std::max(least, pull / std::max(0.1L, ServiceDecel(d)) * t.maxPress));
 }
@@ -240,7 +240,10 @@ long double AirHoldKpa(const Drive& d) {
 // rate, ever slower as they empty: the pressure `seconds` into a release
 // from `kpa`.
 long double CylinderAfterRelease(const Drive& d, long double kpa, long double seconds) {
-  for (long double s = 0; s < seconds && kpa > 0; s += kTickS) {
+  if (d.train.brakeDown <= 0) return kpa;
+  // Seconds enough for any release; a train file's delay may say more.
+  const int ticks = static_cast<int>(std::ceil(std::clamp<long double>(seconds / kTickS, 0, 100)));
+  for (int k = 0; k < ticks && kpa > 0; ++k) {
     kpa -= d.train.brakeDown * kTickS / (10 * std::pow(1.2L, -kpa / 10) + 1);
   }
   return std::max<long double>(0, kpa);
@@ -722,7 +725,8 @@ void BrakeFor(Drive& d, long double needed, bool toStop, long double lastNeeded,
   const bool fullService =
       d.train.brakeType == 0
           ? d.brake.feedPressure - d.brake.bpPressure >= kFullReductionKpa &&
-                static_cast<long double>(d.brake.bcPressureT) / 10000 >= d.train.maxPress - 1
+                static_cast<long double>(d.brake.bcPressureT) / 10000 >=
+                    static_cast<long double>(d.train.maxPress) - 1
           : CurrentBrakeStep(d) >= ServiceSteps(d) && a.brakeSettledTicks >= BrakeSettleTicks(d);
   if (toStop && v > 3 &&
       (lastNeeded > service * kEmergencyShare ||
