@@ -95,9 +95,10 @@ constexpr long double kPipeRateShare = 4.6L;
 constexpr long double kTickS = 0.1L;
 // The automatic air brake's lap position (the handle's step).
 constexpr int kAirLap = 2;
-// The gradients to a stop pull this much (km/h/s) more or less on average
-// than the one under the train: the gradient changes on the way.
-constexpr long double kGradientChanges = 0.1L;
+constexpr int kAirApply = 3;
+// Eased for a departure, the automatic air brake is applied again when the
+// cylinders have come below this share of the pressure that holds the train.
+constexpr long double kAirHoldLowShare = 0.85L;
 // The automatic air brake's first application on a stop is set to stand
 // the train this share of the way long.
 constexpr long double kAirLongShare = 0.1L;
@@ -135,6 +136,9 @@ constexpr long double kSetBackKmh = 4;
 constexpr int kSetBackGiveUpTicks = 50;
 constexpr long double kSetBackMovedCm = 10;
 constexpr int kReplanTicks = 10;
+// The automatic air brake is eased for the departure this many seconds
+// before it.
+constexpr int kAirEaseS = 10;
 
 int ServiceSteps(const Drive& d) { return std::max(1, d.train.brake - 1); }
 
@@ -220,6 +224,70 @@ void HoldStanding(Drive& d) {
   if (CurrentBrakeStep(d) < HoldStep(d)) MoveHandleToward(d, -HoldStep(d));
 }
 
+// The automatic air brake's cylinder pressure (kPa) that holds a standing
+// train here: what the gradient needs with the same share and spare as the
+// brake steps of a commanded brake, and on level track a light application
+// (half what the least pipe reduction gives).
+long double AirHoldKpa(const Drive& d) {
+  const TrainSpec& t = d.train;
+  const long double pull = std::fabs(GravityHere(d)) * kHoldShare + kHoldSpare;
+  const long double least = static_cast<long double>(t.elbr) * t.maxPress / kFullReductionKpa / 2;
+  return std::min<long double>(
+      t.maxPress, std::max(least, pull / std::max(0.1L, ServiceDecel(d)) * t.maxPress));
+}
+
+// The cylinders of the automatic air brake empty at the train's release
+// rate, ever slower as they empty: the pressure `seconds` into a release
+// from `kpa`.
+long double CylinderAfterRelease(const Drive& d, long double kpa, long double seconds) {
+  if (d.train.brakeDown <= 0) return kpa;
+  // Seconds enough for any release; a train file's delay may say more.
+  const int ticks = static_cast<int>(std::ceil(std::clamp<long double>(seconds / kTickS, 0, 100)));
+  for (int k = 0; k < ticks && kpa > 0; ++k) {
+    kpa -= d.train.brakeDown * kTickS / (10 * std::pow(1.2L, -kpa / 10) + 1);
+  }
+  return std::max<long double>(0, kpa);
+}
+
+// Ready to leave with the automatic air brake: a full application takes
+// seconds to release, the pipe filling again before the cylinders even
+// start to empty. So in the last seconds before the departure it is let
+// off down to the pressure that holds the train where it stands and lapped
+// there; the brake stays on, and comes off quickly once the doors have
+// closed.
+void EaseAirForDeparture(Drive& d) {
+  const HandleState& h = d.handles;
+  const TrainSpec& t = d.train;
+  const long double cylinder = static_cast<long double>(d.brake.bcPressureT) / 10000;
+  const long double hold = AirHoldKpa(d);
+  // The handle reaches lap a key later, and the cylinders follow it after
+  // the brake's delay.
+  const long double lagS = 0.7L * std::max(0, t.brakeDelay) / 1000 + 2 * kTickS;
+  const long double lapped = CylinderAfterRelease(d, cylinder, lagS);
+  if (h.powerHandle > 0) {
+    HoldStanding(d);
+  } else if (!BrakeApplied(d)) {
+    // Releasing: lapped in time to stop the cylinders at the holding pressure.
+    if (lapped <= hold) MoveHandleToward(d, -kAirLap);
+  } else if (cylinder < kAirHoldLowShare * hold) {
+    // Let off too far: applied again, up to it.
+    if (h.brakeHandle > -kAirApply) MoveHandleToward(d, -kAirApply);
+  } else if (h.brakeHandle < -kAirLap && lapped > hold) {
+    MoveHandleToward(d, 0);
+  } else if (h.brakeHandle != -kAirLap) {
+    MoveHandleToward(d, -kAirLap);
+  }
+}
+
+// Standing for the departure with the automatic air brake eased to a
+// holding pressure: kept so; otherwise held as at any stand.
+void HoldEased(Drive& d) {
+  const bool eased =
+      d.train.brakeType == 0 && d.handles.powerHandle == 0 && d.handles.brakeHandle == -kAirLap &&
+      static_cast<long double>(d.brake.bcPressureT) / 10000 >= kAirHoldLowShare * AirHoldKpa(d);
+  if (!eased) HoldStanding(d);
+}
+
 // Coming to rest up a climb with power on: with separate handles the brake
 // goes on while the power still holds the train, and the power comes off
 // once the brake would hold it by itself.
@@ -282,9 +350,8 @@ long double AirStopM(const Drive& d, long double reductionKpa, long double wayM)
   const long double g = GravityHere(d);
   const long double x = d.motion.odometerCm;
   const long double gWay = MeanGravityOnTrain(d, x, x + std::max<long double>(0, wayM) * 100);
-  const long double grip = ShoeGripToRest(d, v);
-  const long double resist = ResistanceDecel(d, v / 2);
-  const long double net = LappedDecel(d, reductionKpa) * grip - gWay + resist;
+  const long double net =
+      LappedDecel(d, reductionKpa) * ShoeGripToRest(d, v) - gWay + ResistanceToRest(d, v);
   if (net <= 0 || t.brakeUp <= 0 || t.maxPress <= 0) return 1e9L;
   const long double now = std::max<long double>(0, b.feedPressure - b.bpPressure);
   const long double pipeRate = t.brakeUp / kPipeRateShare;
@@ -295,7 +362,8 @@ long double AirStopM(const Drive& d, long double reductionKpa, long double wayM)
   const long double fillS =
       applying + std::max(std::max<long double>(0, reductionKpa - now) / pipeRate,
                           std::max<long double>(0, target - cylinder) / t.brakeUp);
-  const long double nowDecel = ServiceDecel(d) * cylinder / t.maxPress * grip - g + resist;
+  const long double nowDecel =
+      ServiceDecel(d) * cylinder / t.maxPress * ShoeGrip(d, v) - g + ResistanceDecel(d, v);
   const long double meanDecel = (nowDecel + net) / 2;
   const long double after = std::max<long double>(0, v - meanDecel * fillS);
   const long double fillM = (v + after) / 2 / 3.6L * fillS;
@@ -325,13 +393,11 @@ int AutomaticPositionFor(Drive& d, long double needed, bool mayRelease, long dou
   const long double level = needed + GravityHere(d);
   if (stopM > 0 && v > 0.05L) {
     // Not on yet, and even the least application would stand the train
-    // short (up a climb, or a descent that ends before the stop): it runs on
+    // short (up a climb, a descent that ends before the stop, or a light
+    // train whose running resistance does much of the braking): it runs on
     // until that application makes the stop.
     const long double cylinder = static_cast<long double>(b.bcPressureT) / 10000;
-    const long double x = d.motion.odometerCm;
-    const bool changes =
-        std::fabs(MeanGravityOnTrain(d, x, x + stopM * 100) - GravityHere(d)) > kGradientChanges;
-    if (!applying && reduction <= t.elbr && cylinder < 1 && changes) {
+    if (!applying && reduction <= t.elbr && cylinder < 1) {
       // The brake's delay from an empty cylinder runs before it starts.
       const long double least = t.elbr + pipeRate * (lagS + kTickS);
       const long double delayM = v / 3.6L * (std::max(0, t.brakeDelay) / 1000.0L + kTickS);
@@ -659,7 +725,8 @@ void BrakeFor(Drive& d, long double needed, bool toStop, long double lastNeeded,
   const bool fullService =
       d.train.brakeType == 0
           ? d.brake.feedPressure - d.brake.bpPressure >= kFullReductionKpa &&
-                static_cast<long double>(d.brake.bcPressureT) / 10000 >= d.train.maxPress - 1
+                static_cast<long double>(d.brake.bcPressureT) / 10000 >=
+                    static_cast<long double>(d.train.maxPress) - 1
           : CurrentBrakeStep(d) >= ServiceSteps(d) && a.brakeSettledTicks >= BrakeSettleTicks(d);
   if (toStop && v > 3 &&
       (lastNeeded > service * kEmergencyShare ||
@@ -1195,6 +1262,11 @@ void Operate(Drive& d) {
       if (CurrentBrakeStep(d) != 1) MoveHandleToward(d, -1);
       return;
     }
+    if (d.train.brakeType == 0 && s.deptime != 0 &&
+        clock >= s.deptime - kAirEaseS * kClockTicksPerSecond) {
+      EaseAirForDeparture(d);
+      return;
+    }
     HoldStanding(d);
     return;
   }
@@ -1202,7 +1274,7 @@ void Operate(Drive& d) {
   if (st.doorsOpen == 1 && std::fabs(v) < 0.5L) {
     a.goal = "doors";
     a.braking = false;
-    HoldStanding(d);
+    HoldEased(d);
     return;
   }
   DriveOnTheLine(d);

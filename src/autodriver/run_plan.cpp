@@ -19,7 +19,8 @@ constexpr long double kCellM = 5;
 constexpr int kMostCells = 600;
 // It holds a limit this far under it, and aims to reach each timed point
 // this many seconds early; the last metres of a stop take this long more
-// than an even braking would.
+// than an even braking would (the automatic air brake, set once and held,
+// brakes evenly to the stand).
 constexpr long double kCruiseMargin = 3;
 constexpr long double kAimEarlyS = 5;
 constexpr long double kDrawUpS = 3;
@@ -180,12 +181,13 @@ void PlanToTimetable(Drive& d, long double allowedNowKmh, const std::vector<Spee
   for (TimedPoint& p : timed) p.cell = model.Cell(p.cm);
   const long double now = d.clock.clockTicks / kTicksPerSecond;
   std::vector<long double> seconds;
+  const long double drawUpS = d.train.brakeType == 0 ? 0 : kDrawUpS;
   // The least time in hand over the points when running at `cap`.
   auto inHand = [&](long double cap, long double brakeDecel) {
     model.Run(cap, brakeDecel, seconds);
     long double least = 1e9L;
     for (const TimedPoint& p : timed) {
-      const long double at = now + seconds[static_cast<size_t>(p.cell)] + (p.stop ? kDrawUpS : 0);
+      const long double at = now + seconds[static_cast<size_t>(p.cell)] + (p.stop ? drawUpS : 0);
       least = std::min(least, p.seconds - at);
     }
     return least;

@@ -85,17 +85,14 @@ long double SteepestDescent(const Drive& d, long double fromCm, long double toCm
 
 long double MeanGravity(const Drive& d, long double fromCm, long double toCm) {
   if (toCm - fromCm < 1) return GravityAt(d, fromCm);
-  long double sum = 0;
-  for (const AutoDriverState::Stretch& s : d.autodriver.slopes) {
-    const long double overlap = std::min(toCm, s.toCm) - std::max(fromCm, s.fromCm);
-    if (overlap > 0) sum += -s.value * kGravityPerPermil * overlap;
-  }
-  return sum / (toCm - fromCm);
+  return -d.autodriver.slopeIndex.Area(fromCm, toCm) / (toCm - fromCm) * kGravityPerPermil;
 }
 
 long double MeanGravityOnTrain(const Drive& d, long double fromCm, long double toCm) {
-  const long double halfCm = static_cast<long double>(d.train.cars) * d.train.length * 100 / 2;
-  return MeanGravity(d, fromCm - halfCm, toCm - halfCm);
+  const long double trainCm = static_cast<long double>(d.train.cars) * d.train.length * 100;
+  if (trainCm <= 0) return MeanGravity(d, fromCm, toCm);
+  return -d.autodriver.slopeIndex.MeanOverWindow(fromCm, std::max(fromCm, toCm), trainCm) *
+         kGravityPerPermil;
 }
 
 long double FullServiceDecel(const Drive& d) {
@@ -129,6 +126,12 @@ long double ResistanceDecel(const Drive& d, long double kmh) {
   return kgf * kGravity / (tons * 1000) * 3.6L;
 }
 
+long double ResistanceToRest(const Drive& d, long double kmh) {
+  // Weighed as the brake shoes' grip is; exact for a resistance that grows
+  // with the square of the speed.
+  return (2 * ResistanceDecel(d, kmh / 2) + ResistanceDecel(d, kmh)) / 3;
+}
+
 long double ShoeGrip(const Drive& d, long double kmh) {
   const TrainSpec& t = d.train;
   const long double full = static_cast<long double>(t.brakeRate[2]) / 10000;
@@ -140,9 +143,9 @@ long double ShoeGrip(const Drive& d, long double kmh) {
 }
 
 long double ShoeGripToRest(const Drive& d, long double kmh) {
-  // The stop's distance weighs the higher speeds most: the grip at rest and
-  // at the speed now, the latter counted three times.
-  return (ShoeGrip(d, 0) + 3 * ShoeGrip(d, kmh)) / 4;
+  // Each speed counts by the way run at it, which grows with the speed: at
+  // half the speed now twice, and at the speed now once.
+  return (2 * ShoeGrip(d, kmh / 2) + ShoeGrip(d, kmh)) / 3;
 }
 
 long double RatedAccel(const Drive& d, long double kmh) {

@@ -21,8 +21,9 @@ long double GravityHere(const Drive& d);
 long double SteepestDescent(const Drive& d, long double fromCm, long double toCm);
 // What gravity adds on average between two points (km/h/s; positive on a
 // descent), over the gradients the boards give; and on the whole train on
-// average while its head runs from one point to the other (the train feels
-// a gradient until its last car has left it).
+// average while its head runs from one point to the other: at each point
+// the train feels every gradient under it, so a gradient that ends is felt
+// less and less until its last car has left it.
 long double MeanGravity(const Drive& d, long double fromCm, long double toCm);
 long double MeanGravityOnTrain(const Drive& d, long double fromCm, long double toCm);
 
@@ -41,6 +42,8 @@ long double PlanDecel(const Drive& d, long double fromCm, long double toCm);
 // What running resistance alone takes off the speed at `kmh` (km/h/s), as a
 // driver knows his train to coast.
 long double ResistanceDecel(const Drive& d, long double kmh);
+// The same on average over the way of a stop from `kmh` to rest.
+long double ResistanceToRest(const Drive& d, long double kmh);
 
 // Brake shoes grip harder at low speed: the brake at `kmh` against the
 // brake at speed, and on average over a stop from `kmh` to rest.

@@ -47,6 +47,54 @@ void StretchIndex::Build(const std::vector<Stretch>& stretches) {
   tree_.assign(2 * pieces, kNone);
   std::copy(least_.begin(), least_.end(), tree_.begin() + static_cast<std::ptrdiff_t>(pieces));
   for (size_t i = pieces - 1; i > 0; --i) tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+
+  area_.assign(points_.size(), 0);
+  areaOfArea_.assign(points_.size(), 0);
+  for (size_t j = 1; j < points_.size(); ++j) {
+    const long double span = points_[j] - points_[j - 1];
+    const long double value = SpanValue(j - 1);
+    area_[j] = area_[j - 1] + value * span;
+    areaOfArea_[j] = areaOfArea_[j - 1] + area_[j - 1] * span + value * span * span / 2;
+  }
+}
+
+long double StretchIndex::SpanValue(size_t j) const {
+  const int k = first_[2 * j + 2];
+  return k < 0 ? 0 : stretches_[static_cast<size_t>(k)].value;
+}
+
+long double StretchIndex::AreaTo(long double cm) const {
+  if (points_.empty() || cm <= points_.front()) return 0;
+  // The last end point at or before `cm`, and the open span after it.
+  const size_t j =
+      static_cast<size_t>(std::upper_bound(points_.begin(), points_.end(), cm) - points_.begin()) -
+      1;
+  if (j + 1 == points_.size()) return area_[j];
+  return area_[j] + SpanValue(j) * (cm - points_[j]);
+}
+
+long double StretchIndex::AreaOfAreaTo(long double cm) const {
+  if (points_.empty() || cm <= points_.front()) return 0;
+  const size_t j =
+      static_cast<size_t>(std::upper_bound(points_.begin(), points_.end(), cm) - points_.begin()) -
+      1;
+  const long double past = cm - points_[j];
+  const long double value = j + 1 == points_.size() ? 0 : SpanValue(j);
+  return areaOfArea_[j] + area_[j] * past + value * past * past / 2;
+}
+
+long double StretchIndex::Area(long double fromCm, long double toCm) const {
+  if (std::isnan(fromCm) || std::isnan(toCm)) return 0;
+  return AreaTo(toCm) - AreaTo(fromCm);
+}
+
+long double StretchIndex::MeanOverWindow(long double fromCm, long double toCm,
+                                         long double windowCm) const {
+  if (std::isnan(fromCm) || std::isnan(toCm) || !(windowCm > 0)) return 0;
+  if (toCm - fromCm <= 0) return Area(fromCm - windowCm, fromCm) / windowCm;
+  const long double twice = AreaOfAreaTo(toCm) - AreaOfAreaTo(fromCm) -
+                            AreaOfAreaTo(toCm - windowCm) + AreaOfAreaTo(fromCm - windowCm);
+  return twice / (windowCm * (toCm - fromCm));
 }
 
 size_t StretchIndex::PieceOf(long double cm) const {

@@ -33,6 +33,17 @@ class StretchIndex {
   // both); +infinity when none has.
   long double LeastOver(long double fromCm, long double toCm) const;
 
+  // The area under the values of the first stretches (as FirstAt gives
+  // them; nothing where none holds) from `fromCm` to `toCm`, in value x cm.
+  long double Area(long double fromCm, long double toCm) const;
+
+  // The mean, over every point from `fromCm` to `toCm`, of the mean value
+  // over the `windowCm` up to that point: what a train of that length feels
+  // on average while its head runs over the range (at one point when the
+  // range is empty). 0 for a window or range that is no number or a window
+  // of no length.
+  long double MeanOverWindow(long double fromCm, long double toCm, long double windowCm) const;
+
   // The stretches in the order of their from (table order where they start
   // together), by table position, leaving out any whose from is no number;
   // and the first place in that order whose stretch begins beyond `cm`.
@@ -53,6 +64,14 @@ class StretchIndex {
   std::vector<long double> least_;   // per piece
   std::vector<int> first_;           // per piece: the first stretch holding it, -1 none
   std::vector<long double> tree_;    // least_ as a tree of minima, leaves at the back half
+  // Per end point: the area from the first end point up to it, and the area
+  // under that area (the first stretches' values integrated twice).
+  std::vector<long double> area_;
+  std::vector<long double> areaOfArea_;
+  // The value of the open span after end point j, and the two integrals at `cm`.
+  long double SpanValue(size_t j) const;
+  long double AreaTo(long double cm) const;
+  long double AreaOfAreaTo(long double cm) const;
 };
 
 }  // namespace varnok

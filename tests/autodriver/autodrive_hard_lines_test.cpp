@@ -56,28 +56,29 @@ struct TrainDef {
   const char* file;
   const char* base;
   const char* kind;
+  bool automaticAir;
   std::function<void(std::string&)> change;
 };
 
 // The railcars pull hard enough at their two starting notches to start up
 // 35 per mille (the demo's do not: 8.3 kN against 12.3 kN of gradient).
 const TrainDef kTrains[] = {
-    {"train_weak.dat", "train_3000.dat", "weak electric",
+    {"train_weak.dat", "train_3000.dat", "weak electric", false,
      [](std::string& t) {
        // 1.8 km/h/s at full service, air only (the electric brake adds its own force).
        SetValues(t, "[BrakeRate]", {"2.0"});
        SetValues(t, "[BrakeType2]", {"0"});
      }},
-    {"train_strong.dat", "train_1000.dat", "strong electric",
+    {"train_strong.dat", "train_1000.dat", "strong electric", false,
      [](std::string& t) { SetValues(t, "[BrakeRate]", {"5.6"}); }},
-    {"train_air.dat", "train_3000_8Cars.dat", "automatic air brake", [](std::string&) {}},
-    {"train_mt.dat", "train_kiha20_MT.dat", "railcar, manual gearbox",
+    {"train_air.dat", "train_3000_8Cars.dat", "automatic air brake", true, [](std::string&) {}},
+    {"train_mt.dat", "train_kiha20_MT.dat", "railcar, manual gearbox", true,
      [](std::string& t) {
        SetValues(t, "[Engine]",
                  {"0", "1", "2", "0", "0", "0", "0", "25", "50", "3060", "2070", "1008", "40", "65",
                   "95", "1368", "1044", "594"});
      }},
-    {"train_at.dat", "train_kiha20_AT.dat", "railcar, automatic gearbox",
+    {"train_at.dat", "train_kiha20_AT.dat", "railcar, automatic gearbox", true,
      [](std::string& t) {
        SetValues(t, "[Engine]",
                  {"0", "1", "2", "0", "0", "0", "0", "25", "50", "6120", "4140", "2016", "40", "65",
@@ -201,6 +202,13 @@ TEST_P(HardLines, EndsWithEveryStopInOneGoInsideItsWindowOnTimeAndNeverUnsafe) {
     // One stand per station, in the window: no draw-up, no set-back.
     EXPECT_TRUE(s.inWindow) << "stood " << s.errorCm << " cm from the mark";
     EXPECT_LE(s.worstPastCm, s.windowCm);
+    // The automatic air brake cannot be eased once set: it is set to stand
+    // the train a little beyond the aim, so a stand well short of the mark
+    // means it was set too hard (the stop then ends at walking pace, or
+    // short and drawn up).
+    if (c.train->automaticAir) {
+      EXPECT_GE(s.errorCm, -s.windowCm / 2) << "stood short";
+    }
     if (!s.signalStopBefore && s.plannedInHandS >= 0 &&
         !std::isnan(static_cast<double>(s.arrivalS))) {
       EXPECT_LE(std::fabs(s.arrivalS), 15) << "arrival";
@@ -210,6 +218,12 @@ TEST_P(HardLines, EndsWithEveryStopInOneGoInsideItsWindowOnTimeAndNeverUnsafe) {
           std::isnan(static_cast<double>(s.arrivalS)) ? 0 : std::max<long double>(0, s.arrivalS);
       EXPECT_GE(s.departureS, 0) << "departure";
       EXPECT_LE(s.departureS, 15 + late) << "departure";
+    }
+    // A drive begins with the brake at emergency: it is eased while the
+    // doors are open, so that the train leaves within a second or two of
+    // their closing (about 4 s after the time), whatever its brake.
+    if (&s == &rep.stops.front() && !std::isnan(static_cast<double>(s.departureS))) {
+      EXPECT_LE(s.departureS, 7) << "departure from the start";
     }
   }
 }
@@ -237,6 +251,7 @@ std::vector<HardCase> Cases() {
   return {{"line_grade35.dat", Train("train_air.dat")},
           {"line_grade35.dat", Train("train_mt.dat")},
           {"line_gradeend.dat", Train("train_mt.dat")},
+          {"line_gradeend.dat", Train("train_air.dat")},
           {"line_window50.dat", Train("train_at.dat")},
           {"line_coast.dat", Train("train_weak.dat")},
           {"line_passing.dat", Train("train_air.dat")},
