@@ -257,6 +257,13 @@ void TForm1::AppIdle() {
   }
   if (scheduled) AdvanceFrameSchedule(d.loop);
   d.loop.lastFrameSeconds = d.loop.nowSeconds;
+  auto stamp = [&] { return frameStats ? clock.NowSeconds() : 0.0L; };
+  // On the schedule, the frame drawn last time goes to the screen first
+  // thing, whatever this one will cost to draw: one frame later, and evenly
+  // spaced. A display-paced present waits for the display itself.
+  const bool composeAhead = scheduled && !displayPaced;
+  if (composeAhead) d.services.window.ShowComposed();
+  const long double shown = stamp();
 
   d.loop.panelShakeOffset = static_cast<int>(RoundHalfAway(d.motion.cabShake * 25)) - 10;
   // Both forces and the mass are fixed-4, so their scales cancel.
@@ -265,7 +272,6 @@ void TForm1::AppIdle() {
                           (static_cast<long double>(d.train.tons) * 1000) * 3.6L;
   }
 
-  auto stamp = [&] { return frameStats ? clock.NowSeconds() : 0.0L; };
   AdvanceVideoFrame(d);
   TakeNeighbourFrame(d);
   ShowVideoFrame(d, videoSurface_.get());
@@ -277,8 +283,8 @@ void TForm1::AppIdle() {
 
   if (!d.services.window.Ready()) return;
   const long double composed = stamp();
-  RenderFrame();
-  const long double presented = stamp();
+  RenderFrame(composeAhead);
+  const long double presented = composeAhead ? shown : stamp();
   d.loop.renderedFrames++;
   // With the visual effects off the panel stands still.
   PanelShake(d, d.program.options.optTunnel == 1 ? 0 : d.loop.panelShakeOffset);
@@ -297,13 +303,17 @@ void TForm1::AppIdle() {
   }
 }
 
-void TForm1::RenderFrame() {
+void TForm1::RenderFrame(bool composeOnly) {
   Drive& d = drive_;
   if (d.cabView.video != videoSurface_) {
     d.cabView.video = videoSurface_;
     d.cabView.videoVersion++;
   }
-  d.services.window.Present(d.cabView);
+  if (composeOnly) {
+    d.services.window.Compose(d.cabView);
+  } else {
+    d.services.window.Present(d.cabView);
+  }
   StepFade();
 }
 

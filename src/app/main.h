@@ -90,7 +90,8 @@ class TForm1 {
   void ShowInfoLabels(bool shown);
   void DDRinit();
   void DDRfin();
-  void RenderFrame();
+  // Draws the cab view; shown at once, or by the next frame's ShowComposed.
+  void RenderFrame(bool composeOnly);
   void StepFade();
   void StartTimer();
   void StopTimer();

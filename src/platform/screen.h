@@ -152,6 +152,13 @@ class Window {
   // False while the surface cannot be drawn (not yet created, lost).
   virtual bool Ready() const = 0;
   virtual void Present(const Scene& scene) = 0;
+  // The frame loop's pair: Compose draws the frame, ShowComposed puts the
+  // frame drawn last on the screen. The loop shows each frame as the next
+  // one falls due, so frames reach the screen a steady interval apart
+  // however long each took to draw. Without a buffer of its own a window
+  // shows the frame at once.
+  virtual void Compose(const Scene& scene) { Present(scene); }
+  virtual void ShowComposed() {}
   // The last presented frame, menu bar included, as a PNG file.
   virtual bool Screenshot(const std::string& pngPath) = 0;
 

@@ -176,6 +176,38 @@ TEST_F(DriveTest, ScheduledFramesKeepTheirDueTimesWhateverTheLateness) {
   EXPECT_EQ(d.loop.renderedFrames, frames);
 }
 
+// A window's frame reaches the screen as the next one falls due, first
+// thing, whatever the frame before cost to draw: the presents are as evenly
+// spaced as the due times. Elsewhere each frame is shown as it is drawn.
+TEST_F(DriveTest, AWindowShowsEachFrameAsTheNextFallsDue) {
+  struct LoggingWindow : HeadlessWindow {
+    std::string calls;
+    void Present(const Scene& scene) override {
+      calls += 'P';
+      HeadlessWindow::Present(scene);
+    }
+    void Compose(const Scene& scene) override {
+      calls += 'C';
+      HeadlessWindow::Present(scene);
+    }
+    void ShowComposed() override { calls += 'S'; }
+  };
+  for (const bool scheduled : {true, false}) {
+    LoggingWindow window;
+    Services logged{window, h.sound, h.video, h.store, h.clock, h.app.random,
+                    [](const std::string&) {}};
+    h.app.wide.scheduledFrames = scheduled;
+    form = std::make_unique<TForm1>(inputs, h.app.wide, logged);
+    form->FormCreate();
+    Drive& d = form->drive();
+    RunDrive(*form, [&] { return d.loop.renderedFrames >= 1; });
+    window.calls.clear();
+    RunDrive(*form, [&] { return d.loop.renderedFrames >= 4; });
+    EXPECT_EQ(window.calls, scheduled ? "SCSCSC" : "PPP") << "scheduled " << scheduled;
+    form.reset();
+  }
+}
+
 TEST_F(DriveTest, TheBackFadeClosesTheWindow) {
   for (int tunnel : {0, 1}) {
     DisplayOptions stored;

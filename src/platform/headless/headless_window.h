@@ -12,7 +12,7 @@
 
 namespace varnok {
 
-class HeadlessWindow final : public Window {
+class HeadlessWindow : public Window {
  public:
   // Input the caller posts, delivered in order by PollEvent.
   void Post(InputEvent event) { events_.push_back(std::move(event)); }

@@ -336,7 +336,12 @@ class SdlWindow final : public Window {
   bool Ready() const override {
     return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MINIMIZED) == 0;
   }
-  void Present(const Scene& scene) override;
+  void Present(const Scene& scene) override {
+    Compose(scene);
+    ShowComposed();
+  }
+  void Compose(const Scene& scene) override;
+  void ShowComposed() override;
   bool Screenshot(const std::string& pngPath) override;
 
   void MessageBox(const std::string& text) override;
@@ -467,6 +472,8 @@ class SdlWindow final : public Window {
   uint64_t shownOverlay_ = 0;
   // The window may have lost what it showed: the next frame is drawn whole.
   bool repaint_ = true;
+  // A frame is composed and not yet shown.
+  bool composedPending_ = false;
   std::deque<InputEvent> pending_;
   bool signalled_ = false;  // SIGINT or SIGTERM arrived: every loop is told to end
 };
@@ -833,7 +840,7 @@ void SdlWindow::BuildOverlay(bool liveMenu, const std::function<void()>& popups)
   imgui_->EndFrame();
 }
 
-void SdlWindow::Present(const Scene& scene) {
+void SdlWindow::Compose(const Scene& scene) {
   if (!showChosen_) Show(true);
   const Uint64 start = SDL_GetPerformanceCounter();
   BuildOverlay(true, nullptr);
@@ -842,18 +849,27 @@ void SdlWindow::Present(const Scene& scene) {
   // frames a second or fewer, needles standing still): the window still
   // shows it, and drawing it again would only cost time.
   // A display-paced present is the loop's clock, so it is never left out.
-  if (presented_ && !repaint_ && !vsync_ && overlay == shownOverlay_ && scene == lastScene_) {
-    timing_ = PresentTiming{MsBetween(start, SDL_GetPerformanceCounter()), 0};
+  if ((presented_ || composedPending_) && !repaint_ && !vsync_ && overlay == shownOverlay_ &&
+      scene == lastScene_) {
+    timing_.composeMs = MsBetween(start, SDL_GetPerformanceCounter());
     return;
   }
   DrawScene(scene);
   imgui_->RenderDrawData();
-  const Uint64 drawn = SDL_GetPerformanceCounter();
-  SDL_RenderPresent(renderer_.get());
-  timing_ = PresentTiming{MsBetween(start, drawn), MsBetween(drawn, SDL_GetPerformanceCounter())};
+  timing_.composeMs = MsBetween(start, SDL_GetPerformanceCounter());
   lastScene_ = scene;
   shownOverlay_ = overlay;
   repaint_ = false;
+  composedPending_ = true;
+}
+
+void SdlWindow::ShowComposed() {
+  timing_.presentMs = 0;
+  if (!composedPending_) return;
+  const Uint64 start = SDL_GetPerformanceCounter();
+  SDL_RenderPresent(renderer_.get());
+  timing_.presentMs = MsBetween(start, SDL_GetPerformanceCounter());
+  composedPending_ = false;
   presented_ = true;
 }
 
@@ -936,6 +952,8 @@ void SdlWindow::RunModal(const std::function<bool(ModalKey)>& frame) {
     SDL_RenderPresent(renderer_.get());
     presented_ = true;
   }
+  // What the loop composed before the box is drawn over: it draws anew.
+  composedPending_ = false;
   repaint_ = true;
   if (hidden) SDL_HideWindow(window_.get());
 }

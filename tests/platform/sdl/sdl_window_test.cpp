@@ -224,6 +224,14 @@ TEST_F(SdlWindowTest, AFrameLikeTheLastIsNotDrawnAgainAndAnyChangeIs) {
     EXPECT_TRUE(drawn()) << change;
     EXPECT_FALSE(drawn()) << change << ", then the same frame again";
   }
+  // The frame loop's pair: a composed frame goes to the screen with the next
+  // ShowComposed, once.
+  scene_.videoVersion++;
+  window_->Compose(scene_);
+  window_->ShowComposed();
+  EXPECT_GT(window_->LastPresentTiming().presentMs, 0);
+  window_->ShowComposed();
+  EXPECT_EQ(window_->LastPresentTiming().presentMs, 0) << "nothing new to show";
   // Zoomed, the frame is composed in its own pixels and scaled whole.
   const Picture shot = Shot();
   ASSERT_EQ(shot.width, 2 * kWidth);
