@@ -10,7 +10,8 @@
 # linked, its video and settings its own). Rows: native (800 x 450 in its
 # window), h264-720, h264-1080, mjpeg-720, mjpeg-1080 (that video shown in
 # the 800 x 450 video area of the cab view), fullscreen (the native video in
-# a window filling the 1920 x 1080 screen). Each row drives RapidExp1 with
+# a window filling the 1920 x 1080 screen), fullscreen-1080 (the 1920 x 1080
+# H.264 video so). Each row drives RapidExp1 with
 # the automatic driver for SECONDS (default 60) and prints the frame
 # intervals after the first WARMUP seconds (default 20): median, p99, share
 # over 20 ms; the processor time of the whole drive in % of a core; the peak
@@ -67,6 +68,7 @@ PY
 for row in ${ROWS[@]}; do
   case $row in
     native|fullscreen) data=$(make_row_data native "" "") ;;
+    fullscreen-1080) data=$(make_row_data h264-1080 1920x1080 h264) ;;
     h264-720) data=$(make_row_data h264-720 1280x720 h264) ;;
     h264-1080) data=$(make_row_data h264-1080 1920x1080 h264) ;;
     mjpeg-720) data=$(make_row_data mjpeg-720 1280x720 mjpeg) ;;
@@ -74,7 +76,7 @@ for row in ${ROWS[@]}; do
     *) echo "unknown row $row" >&2; exit 2 ;;
   esac
   home=$WORK/home-$row; rm -rf "$home"; mkdir -p "$home/varnok"
-  full=0; [ "$row" = fullscreen ] && full=1
+  full=0; case $row in fullscreen*) full=1 ;; esac
   # The window's full-screen state is kept in the per-user store.
   printf '{"%s":{"FullScreen":%d,"WindowScale":100}}\n' '\\Software\\Tessaron\\varnok' \
     $full > "$home/varnok/store.json"
