@@ -1,6 +1,7 @@
 #include "platform/sdl/scene_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace varnok {
 
@@ -67,9 +68,13 @@ SceneRenderer::PictureTexture& SceneRenderer::TextureOf(
   PictureTexture& entry = pictures_[picture.get()];
   // A new picture may reuse a freed one's address; a failed upload is not retried.
   if (entry.owner.expired()) {
+    std::erase_if(turned_, [&](const TurnedPattern& kept) { return kept.picture == picture.get(); });
     entry.owner = picture;
     entry.texture = MakeTexture(renderer_, *picture, SDL_TEXTUREACCESS_STATIC);
     entry.opaqueRows = OpaqueRows(*picture);
+    entry.cutOut = std::all_of(picture->pixels.begin(), picture->pixels.end(), [](uint32_t pixel) {
+      return (pixel >> 24) == 0 || (pixel >> 24) == 0xFF;
+    });
     if (entry.texture) SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
   }
   entry.used = true;
@@ -132,14 +137,88 @@ void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
   if (sprite.angle % 1024 == 0) {
     CopyPicture(picture, blit->source, blit->target);
   } else {
-    // Turned, even an opaque picture leaves its corners see-through.
-    if (picture.mode != SDL_BLENDMODE_BLEND) {
-      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-      picture.mode = SDL_BLENDMODE_BLEND;
-    }
-    SDL_RenderCopyExF(renderer_, texture, &blit->source, &blit->target, blit->degrees,
-                      &blit->centre, SDL_FLIP_NONE);
+    DrawTurned(picture, entry->picture.get(), *blit);
   }
+}
+
+void SceneRenderer::DrawTurned(PictureTexture& picture, const Picture* key, const SpriteBlit& blit) {
+  // Turned, even an opaque picture leaves its corners see-through.
+  if (picture.mode != SDL_BLENDMODE_BLEND) {
+    SDL_SetTextureBlendMode(picture.texture.get(), SDL_BLENDMODE_BLEND);
+    picture.mode = SDL_BLENDMODE_BLEND;
+  }
+  if (TurnedPattern* turned = Turned(picture, key, blit)) {
+    const SDL_FRect square{blit.target.x - turned->target.x, blit.target.y - turned->target.y,
+                           static_cast<float>(turned->side), static_cast<float>(turned->side)};
+    SDL_RenderCopyF(renderer_, turned->texture.get(), nullptr, &square);
+    return;
+  }
+  SDL_RenderCopyExF(renderer_, picture.texture.get(), &blit.source, &blit.target, blit.degrees,
+                    &blit.centre, SDL_FLIP_NONE);
+}
+
+SceneRenderer::TurnedPattern* SceneRenderer::Turned(PictureTexture& picture, const Picture* key,
+                                                    const SpriteBlit& blit) {
+  // Turning a needle costs a software renderer two pictures made and three
+  // passes over them on every frame; a needle standing still is turned once.
+  // Only whole-pixel places give the very pixels of turning it in place.
+  const SDL_FRect& t = blit.target;
+  auto whole = [](float v) { return v == static_cast<float>(static_cast<int>(v)); };
+  if (!picture.cutOut || !whole(t.x) || !whole(t.y) || !whole(t.w) || !whole(t.h)) return nullptr;
+  ++turnedDraws_;
+  for (TurnedPattern& kept : turned_) {
+    if (kept.picture == key && kept.degrees == blit.degrees && kept.target.w == t.w &&
+        kept.target.h == t.h && kept.centre.x == blit.centre.x && kept.centre.y == blit.centre.y &&
+        SDL_RectEquals(&kept.source, &blit.source)) {
+      kept.lastUse = turnedDraws_;
+      return &kept;
+    }
+  }
+  constexpr size_t kKept = 32;
+  if (turned_.size() >= kKept) {
+    turned_.erase(std::min_element(turned_.begin(), turned_.end(), [](const auto& a, const auto& b) {
+      return a.lastUse < b.lastUse;
+    }));
+  }
+  TurnedPattern made;
+  made.picture = key;
+  made.source = blit.source;
+  made.centre = blit.centre;
+  made.degrees = blit.degrees;
+  made.side = static_cast<int>(std::ceil(std::hypot(t.w, t.h))) + 4;
+  made.target = SDL_FRect{static_cast<float>((made.side - static_cast<int>(t.w)) / 2),
+                          static_cast<float>((made.side - static_cast<int>(t.h)) / 2), t.w, t.h};
+  made.texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, made.side, made.side));
+  if (!made.texture) return nullptr;
+  SDL_SetTextureBlendMode(made.texture.get(), SDL_BLENDMODE_BLEND);
+  SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(renderer_, &viewport);
+  const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+  SDL_Rect clip;
+  SDL_RenderGetClipRect(renderer_, &clip);
+  Uint8 r, g, b, a;
+  SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
+  SDL_BlendMode drawMode;
+  SDL_GetRenderDrawBlendMode(renderer_, &drawMode);
+  bool ok = SDL_SetRenderTarget(renderer_, made.texture.get()) == 0;
+  if (ok) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    ok = SDL_RenderCopyExF(renderer_, picture.texture.get(), &blit.source, &made.target,
+                           blit.degrees, &blit.centre, SDL_FLIP_NONE) == 0;
+  }
+  SDL_SetRenderTarget(renderer_, target);
+  SDL_RenderSetViewport(renderer_, &viewport);
+  SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
+  SDL_SetRenderDrawColor(renderer_, r, g, b, a);
+  SDL_SetRenderDrawBlendMode(renderer_, drawMode);
+  if (!ok) return nullptr;
+  made.lastUse = turnedDraws_;
+  turned_.push_back(std::move(made));
+  return &turned_.back();
 }
 
 void SceneRenderer::CopyPicture(PictureTexture& picture, const SDL_Rect& source,
@@ -183,6 +262,7 @@ void SceneRenderer::MarkUsedPictures(const Scene& scene) {
 
 void SceneRenderer::FreeUnusedPictures() {
   std::erase_if(pictures_, [](auto& item) { return !item.second.used; });
+  std::erase_if(turned_, [this](const TurnedPattern& kept) { return !pictures_.count(kept.picture); });
   for (auto& [picture, entry] : pictures_) entry.used = false;
 }
 
@@ -208,6 +288,7 @@ void SceneRenderer::Draw(const Scene& scene) {
 
 void SceneRenderer::DropTextures() {
   pictures_.clear();
+  turned_.clear();
   video_.reset();
   videoPicture_ = nullptr;
   texts_.DropTextures();

@@ -44,7 +44,22 @@ class SceneRenderer {
     SdlPtr<SDL_Texture> texture;
     bool used = false;
     std::vector<bool> opaqueRows;
+    // Every pixel shows or lets through whole (a cut-out colour, no soft
+    // edges): a turned copy drawn on a clear picture blends as the original.
+    bool cutOut = false;
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+  };
+  // A pattern turned once and kept while it is drawn at that angle (a needle
+  // standing still), as a square picture with the pattern at its centre.
+  struct TurnedPattern {
+    const Picture* picture = nullptr;
+    SDL_Rect source{};
+    SDL_FRect target{};  // the pattern's place in the square
+    SDL_FPoint centre{};
+    double degrees = 0;
+    int side = 0;
+    SdlPtr<SDL_Texture> texture;
+    uint64_t lastUse = 0;
   };
 
   PictureTexture& TextureOf(const std::shared_ptr<const Picture>& picture);
@@ -57,6 +72,11 @@ class SceneRenderer {
   void DrawSprite(const Scene& scene, const Sprite& sprite);
   // A sprite's pattern, unturned, from `source` in the picture to `target`.
   void CopyPicture(PictureTexture& picture, const SDL_Rect& source, const SDL_FRect& target);
+  // A sprite's pattern turned about `blit.centre`.
+  void DrawTurned(PictureTexture& picture, const Picture* key, const SpriteBlit& blit);
+  // The kept copy of the pattern turned so, made if need be; nullptr when
+  // none can be made.
+  TurnedPattern* Turned(PictureTexture& picture, const Picture* key, const SpriteBlit& blit);
   void MarkUsedPictures(const Scene& scene);
   void FreeUnusedPictures();
 
@@ -65,6 +85,8 @@ class SceneRenderer {
   std::unordered_map<const Picture*, PictureTexture> pictures_;
   SdlPtr<SDL_Texture> video_;
   Uint32 videoFormat_ = SDL_PIXELFORMAT_ARGB8888;
+  std::vector<TurnedPattern> turned_;
+  uint64_t turnedDraws_ = 0;  // the clock of lastUse
   const Picture* videoPicture_ = nullptr;
   uint64_t videoVersion_ = 0;
   bool clippedToVideo_ = false;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/pictures/picture_loader.h"
+#include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace varnok {
@@ -125,6 +126,56 @@ TEST(SceneRendering, QuarterTurnRotatesClockwiseAboutTheCentre) {
   EXPECT_EQ(frame.At(30 + 17, 10), kWhite);  // turned: right of the centre
   EXPECT_EQ(frame.At(30 + 10, 3), kBlack);
   EXPECT_EQ(frame.At(30 + 3, 10), kBlack);
+}
+
+// A turned needle is turned once and kept while it stands still; what is
+// drawn is the very picture of turning it in place, frame after frame, and
+// another angle is turned anew.
+TEST(SceneRendering, AKeptTurnedNeedleDrawsAsTurningItInPlace) {
+  auto needle = Solid(31, 31, kMagenta);
+  for (int y = 2; y <= 15; ++y) {
+    for (int x = 14; x <= 16; ++x) needle->At(x, y) = y < 6 ? kRed : kWhite;
+  }
+  ApplyColourKey(*needle);
+  constexpr int kW = 64;
+  constexpr int kH = 48;
+  auto canvas = [] {
+    return SdlPtr<SDL_Surface>(
+        SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888));
+  };
+  auto read = [](SDL_Renderer* renderer) {
+    Picture frame;
+    frame.Resize(kW, kH);
+    SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), kW * 4);
+    return frame.pixels;
+  };
+  // Turned in place by SDL itself, on black.
+  auto turnedInPlace = [&](int angle) {
+    SdlPtr<SDL_Surface> surface = canvas();
+    SdlPtr<SDL_Renderer> renderer(SDL_CreateSoftwareRenderer(surface.get()));
+    SdlPtr<SDL_Texture> texture(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                                  SDL_TEXTUREACCESS_STATIC, 31, 31));
+    SDL_UpdateTexture(texture.get(), nullptr, needle->pixels.data(), 31 * 4);
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer.get());
+    const SDL_FRect target{17, 9, 31, 31};
+    const SDL_FPoint centre{15.5f, 15.5f};
+    SDL_RenderCopyExF(renderer.get(), texture.get(), nullptr, &target, angle * 360.0 / 1024,
+                      &centre, SDL_FLIP_NONE);
+    return read(renderer.get());
+  };
+  Scene scene;
+  scene.AddPicture("img_Needle_speed", needle);
+  scene.AddSprite(SpriteOf("img_Needle_speed", 17, 9));
+  SdlPtr<SDL_Surface> surface = canvas();
+  SdlPtr<SDL_Renderer> renderer(SDL_CreateSoftwareRenderer(surface.get()));
+  SceneRenderer drawer(renderer.get());
+  for (int angle : {100, 100, 100, 333, 100}) {
+    scene.sprites[0].angle = angle;
+    drawer.Draw(scene);
+    EXPECT_EQ(read(renderer.get()), turnedInPlace(angle)) << "angle " << angle;
+  }
 }
 
 TEST(SceneRendering, ColourKeyShowsTheVideoThrough) {
