@@ -297,7 +297,9 @@ void TForm1::AppIdle() {
   DecodeAhead(d, dueMs);
   if (frameStats) {
     const PresentTiming drawn = d.services.window.LastPresentTiming();
-    frameStats->Frame(FrameTimes{presented, frameMs, MsBetween(d.loop.nowSeconds, decoded),
+    // The present of the frame before is no part of this frame's decoding.
+    const long double began = composeAhead ? shown : d.loop.nowSeconds;
+    frameStats->Frame(FrameTimes{presented, frameMs, MsBetween(began, decoded),
                                  MsBetween(decoded, composed) + drawn.composeMs, drawn.presentMs,
                                  MsBetween(ahead, stamp())});
   }
