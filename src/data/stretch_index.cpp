@@ -63,21 +63,23 @@ long double StretchIndex::SpanValue(size_t j) const {
   return k < 0 ? 0 : stretches_[static_cast<size_t>(k)].value;
 }
 
+size_t StretchIndex::LastPointUpTo(long double cm) const {
+  return static_cast<size_t>(std::upper_bound(points_.begin(), points_.end(), cm) -
+                             points_.begin()) -
+         1;
+}
+
 long double StretchIndex::AreaTo(long double cm) const {
   if (points_.empty() || cm <= points_.front()) return 0;
   // The last end point at or before `cm`, and the open span after it.
-  const size_t j =
-      static_cast<size_t>(std::upper_bound(points_.begin(), points_.end(), cm) - points_.begin()) -
-      1;
+  const size_t j = LastPointUpTo(cm);
   if (j + 1 == points_.size()) return area_[j];
   return area_[j] + SpanValue(j) * (cm - points_[j]);
 }
 
 long double StretchIndex::AreaOfAreaTo(long double cm) const {
   if (points_.empty() || cm <= points_.front()) return 0;
-  const size_t j =
-      static_cast<size_t>(std::upper_bound(points_.begin(), points_.end(), cm) - points_.begin()) -
-      1;
+  const size_t j = LastPointUpTo(cm);
   const long double past = cm - points_[j];
   const long double value = j + 1 == points_.size() ? 0 : SpanValue(j);
   return areaOfArea_[j] + area_[j] * past + value * past * past / 2;

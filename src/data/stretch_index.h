@@ -68,8 +68,10 @@ class StretchIndex {
   // under that area (the first stretches' values integrated twice).
   std::vector<long double> area_;
   std::vector<long double> areaOfArea_;
-  // The value of the open span after end point j, and the two integrals at `cm`.
+  // The value of the open span after end point j, the last end point at or
+  // before `cm` (one there is), and the two integrals at `cm`.
   long double SpanValue(size_t j) const;
+  size_t LastPointUpTo(long double cm) const;
   long double AreaTo(long double cm) const;
   long double AreaOfAreaTo(long double cm) const;
 };

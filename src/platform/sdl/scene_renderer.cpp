@@ -22,16 +22,52 @@ SdlPtr<SDL_Texture> MakeTexture(SDL_Renderer* renderer, const Picture& picture, 
   return texture;
 }
 
-// Per row of the picture: no pixel of it lets anything through.
-std::vector<bool> OpaqueRows(const Picture& picture) {
-  std::vector<bool> rows(static_cast<size_t>(picture.height));
+// Which rows of the picture nothing shows through, and whether every pixel
+// shows or lets through whole: one pass over the picture.
+void ReadCoverage(const Picture& picture, std::vector<bool>& opaqueRows, bool& cutOut) {
+  opaqueRows.assign(static_cast<size_t>(picture.height), true);
+  cutOut = true;
   for (int y = 0; y < picture.height; ++y) {
     const auto row = picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width;
-    rows[y] = std::all_of(row, row + picture.width,
-                          [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
+    for (auto pixel = row; pixel != row + picture.width; ++pixel) {
+      const uint32_t alpha = *pixel >> 24;
+      if (alpha != 0xFF) opaqueRows[y] = false;
+      if (alpha != 0 && alpha != 0xFF) cutOut = false;
+    }
   }
-  return rows;
 }
+
+// The renderer's target, viewport, clip and drawing colour and mode, put
+// back as they were when this goes.
+class KeptRendererState {
+ public:
+  explicit KeptRendererState(SDL_Renderer* renderer)
+      : renderer_(renderer), target_(SDL_GetRenderTarget(renderer)) {
+    SDL_RenderGetViewport(renderer, &viewport_);
+    clipped_ = SDL_RenderIsClipEnabled(renderer);
+    SDL_RenderGetClipRect(renderer, &clip_);
+    SDL_GetRenderDrawColor(renderer, &r_, &g_, &b_, &a_);
+    SDL_GetRenderDrawBlendMode(renderer, &mode_);
+  }
+  ~KeptRendererState() {
+    SDL_SetRenderTarget(renderer_, target_);
+    SDL_RenderSetViewport(renderer_, &viewport_);
+    SDL_RenderSetClipRect(renderer_, clipped_ ? &clip_ : nullptr);
+    SDL_SetRenderDrawColor(renderer_, r_, g_, b_, a_);
+    SDL_SetRenderDrawBlendMode(renderer_, mode_);
+  }
+  KeptRendererState(const KeptRendererState&) = delete;
+  KeptRendererState& operator=(const KeptRendererState&) = delete;
+
+ private:
+  SDL_Renderer* renderer_;
+  SDL_Texture* target_;
+  SDL_Rect viewport_{};
+  bool clipped_ = false;
+  SDL_Rect clip_{};
+  Uint8 r_ = 0, g_ = 0, b_ = 0, a_ = 0;
+  SDL_BlendMode mode_ = SDL_BLENDMODE_NONE;
+};
 
 }  // namespace
 
@@ -71,10 +107,7 @@ SceneRenderer::PictureTexture& SceneRenderer::TextureOf(
     std::erase_if(turned_, [&](const TurnedPattern& kept) { return kept.picture == picture.get(); });
     entry.owner = picture;
     entry.texture = MakeTexture(renderer_, *picture, SDL_TEXTUREACCESS_STATIC);
-    entry.opaqueRows = OpaqueRows(*picture);
-    entry.cutOut = std::all_of(picture->pixels.begin(), picture->pixels.end(), [](uint32_t pixel) {
-      return (pixel >> 24) == 0 || (pixel >> 24) == 0xFF;
-    });
+    ReadCoverage(*picture, entry.opaqueRows, entry.cutOut);
     if (entry.texture) SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
   }
   entry.used = true;
@@ -143,10 +176,7 @@ void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
 
 void SceneRenderer::DrawTurned(PictureTexture& picture, const Picture* key, const SpriteBlit& blit) {
   // Turned, even an opaque picture leaves its corners see-through.
-  if (picture.mode != SDL_BLENDMODE_BLEND) {
-    SDL_SetTextureBlendMode(picture.texture.get(), SDL_BLENDMODE_BLEND);
-    picture.mode = SDL_BLENDMODE_BLEND;
-  }
+  picture.UseMode(SDL_BLENDMODE_BLEND);
   if (TurnedPattern* turned = Turned(picture, key, blit)) {
     const SDL_FRect square{blit.target.x - turned->target.x, blit.target.y - turned->target.y,
                            static_cast<float>(turned->side), static_cast<float>(turned->side)};
@@ -192,30 +222,17 @@ SceneRenderer::TurnedPattern* SceneRenderer::Turned(PictureTexture& picture, con
                                        SDL_TEXTUREACCESS_TARGET, made.side, made.side));
   if (!made.texture) return nullptr;
   SDL_SetTextureBlendMode(made.texture.get(), SDL_BLENDMODE_BLEND);
-  SDL_Texture* target = SDL_GetRenderTarget(renderer_);
-  SDL_Rect viewport;
-  SDL_RenderGetViewport(renderer_, &viewport);
-  const bool clipped = SDL_RenderIsClipEnabled(renderer_);
-  SDL_Rect clip;
-  SDL_RenderGetClipRect(renderer_, &clip);
-  Uint8 r, g, b, a;
-  SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
-  SDL_BlendMode drawMode;
-  SDL_GetRenderDrawBlendMode(renderer_, &drawMode);
-  bool ok = SDL_SetRenderTarget(renderer_, made.texture.get()) == 0;
-  if (ok) {
+  {
+    const KeptRendererState kept(renderer_);
+    if (SDL_SetRenderTarget(renderer_, made.texture.get()) != 0) return nullptr;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
     SDL_RenderClear(renderer_);
-    ok = SDL_RenderCopyExF(renderer_, picture.texture.get(), &blit.source, &made.target,
-                           blit.degrees, &blit.centre, SDL_FLIP_NONE) == 0;
+    if (SDL_RenderCopyExF(renderer_, picture.texture.get(), &blit.source, &made.target,
+                          blit.degrees, &blit.centre, SDL_FLIP_NONE) != 0) {
+      return nullptr;
+    }
   }
-  SDL_SetRenderTarget(renderer_, target);
-  SDL_RenderSetViewport(renderer_, &viewport);
-  SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
-  SDL_SetRenderDrawColor(renderer_, r, g, b, a);
-  SDL_SetRenderDrawBlendMode(renderer_, drawMode);
-  if (!ok) return nullptr;
   made.lastUse = turnedDraws_;
   turned_.push_back(std::move(made));
   return &turned_.back();
@@ -223,13 +240,9 @@ SceneRenderer::TurnedPattern* SceneRenderer::Turned(PictureTexture& picture, con
 
 void SceneRenderer::CopyPicture(PictureTexture& picture, const SDL_Rect& source,
                                 const SDL_FRect& target) {
-  SDL_Texture* texture = picture.texture.get();
   auto copy = [&](SDL_BlendMode mode, const SDL_Rect& from, const SDL_FRect& to) {
-    if (mode != picture.mode) {
-      SDL_SetTextureBlendMode(texture, mode);
-      picture.mode = mode;
-    }
-    SDL_RenderCopyF(renderer_, texture, &from, &to);
+    picture.UseMode(mode);
+    SDL_RenderCopyF(renderer_, picture.texture.get(), &from, &to);
   };
   // The rows of a panel or a board that nothing shows through (all but the
   // one pixel whose colour is the cut-out colour, often) are copied rather

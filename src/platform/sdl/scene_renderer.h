@@ -48,6 +48,11 @@ class SceneRenderer {
     // edges): a turned copy drawn on a clear picture blends as the original.
     bool cutOut = false;
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    void UseMode(SDL_BlendMode wanted) {
+      if (wanted == mode) return;
+      SDL_SetTextureBlendMode(texture.get(), wanted);
+      mode = wanted;
+    }
   };
   // A pattern turned once and kept while it is drawn at that angle (a needle
   // standing still), as a square picture with the pattern at its centre.
