@@ -127,6 +127,8 @@ struct MenuBar {
 struct PresentTiming {
   double composeMs = 0;
   double presentMs = 0;
+  // Drawn whole, not only the rows that changed since the frame before.
+  bool whole = true;
 };
 
 // Caption without access-key markers: "運転再開(&S)" -> "運転再開(S)".

@@ -3,6 +3,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "platform/pictures/picture_loader.h"
@@ -246,6 +247,36 @@ void ImGuiLayer::EndFrame() {
 void ImGuiLayer::RenderDrawData() {
   ImGui::SetCurrentContext(context_);
   if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplSDLRenderer_RenderDrawData(data);
+}
+
+std::vector<SDL_Rect> ImGuiLayer::DrawnAreas() const {
+  ImGui::SetCurrentContext(context_);
+  std::vector<SDL_Rect> areas;
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return areas;
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.ElemCount == 0) continue;
+      // A window's clip rectangle is often the whole display: what it draws
+      // lies within its shapes' corners.
+      ImVec2 low(FLT_MAX, FLT_MAX);
+      ImVec2 high(-FLT_MAX, -FLT_MAX);
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawIdx index = list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)];
+        const ImVec2& at = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + index)].pos;
+        low = ImVec2(std::min(low.x, at.x), std::min(low.y, at.y));
+        high = ImVec2(std::max(high.x, at.x), std::max(high.y, at.y));
+      }
+      const int left = static_cast<int>(std::floor(std::max(low.x, cmd.ClipRect.x)));
+      const int top = static_cast<int>(std::floor(std::max(low.y, cmd.ClipRect.y)));
+      const int right = static_cast<int>(std::ceil(std::min(high.x, cmd.ClipRect.z)));
+      const int bottom = static_cast<int>(std::ceil(std::min(high.y, cmd.ClipRect.w)));
+      if (right > left && bottom > top)
+        areas.push_back(SDL_Rect{left, top, right - left, bottom - top});
+    }
+  }
+  return areas;
 }
 
 uint64_t ImGuiLayer::DrawDataSignature() const {

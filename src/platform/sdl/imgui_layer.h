@@ -55,6 +55,8 @@ class ImGuiLayer {
   void RenderDrawData();
   // Tells two finished frames apart: equal for frames that draw the same.
   uint64_t DrawDataSignature() const;
+  // Where the last frame's overlay draws anything, a rectangle a shape.
+  std::vector<SDL_Rect> DrawnAreas() const;
   // The last finished frame drawn again, unshown, on `background`, and
   // written as a PNG file (a window of its own whose presented buffer is gone).
   bool SaveLastFrame(SDL_Renderer* renderer, SDL_Color background, const std::string& pngPath);

@@ -39,6 +39,11 @@ SdlPtr<SDL_Renderer> SoftwareRenderer(SDL_Window* window) {
 
 }  // namespace
 
+bool IsSoftwareRenderer(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
 bool IsSoftwareRasteriser(const std::string& glRenderer) {
   for (const char* name : {"llvmpipe", "softpipe", "swrast"}) {
     if (glRenderer.find(name) != std::string::npos) return true;

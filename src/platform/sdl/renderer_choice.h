@@ -15,6 +15,8 @@ namespace varnok {
 
 // True for the renderer names of software rasterisers behind OpenGL.
 bool IsSoftwareRasteriser(const std::string& glRenderer);
+// SDL's own renderer, drawing into the window's surface.
+bool IsSoftwareRenderer(SDL_Renderer* renderer);
 
 struct ChosenRenderer {
   SdlPtr<SDL_Renderer> renderer;

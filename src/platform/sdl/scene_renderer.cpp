@@ -71,6 +71,23 @@ class KeptRendererState {
 
 }  // namespace
 
+void JoinRows(RowSpans& rows) {
+  // Rows close together are drawn as one: each run goes over the whole list.
+  constexpr int kJoin = 16;
+  std::sort(rows.begin(), rows.end(),
+            [](const RowSpan& a, const RowSpan& b) { return a.top < b.top; });
+  RowSpans joined;
+  for (const RowSpan& span : rows) {
+    if (span.bottom <= span.top) continue;
+    if (!joined.empty() && span.top <= joined.back().bottom + kJoin) {
+      joined.back().bottom = std::max(joined.back().bottom, span.bottom);
+    } else {
+      joined.push_back(span);
+    }
+  }
+  rows = std::move(joined);
+}
+
 std::optional<SpriteBlit> PlaceSprite(const ScenePicture& entry, const Sprite& sprite) {
   if (!entry.picture || entry.picture->Empty()) return std::nullopt;
   const Picture& picture = *entry.picture;
@@ -104,7 +121,8 @@ SceneRenderer::PictureTexture& SceneRenderer::TextureOf(
   PictureTexture& entry = pictures_[picture.get()];
   // A new picture may reuse a freed one's address; a failed upload is not retried.
   if (entry.owner.expired()) {
-    std::erase_if(turned_, [&](const TurnedPattern& kept) { return kept.picture == picture.get(); });
+    std::erase_if(turned_,
+                  [&](const TurnedPattern& kept) { return kept.picture == picture.get(); });
     entry.owner = picture;
     entry.texture = MakeTexture(renderer_, *picture, SDL_TEXTUREACCESS_STATIC);
     ReadCoverage(*picture, entry.opaqueRows, entry.cutOut);
@@ -141,19 +159,31 @@ std::optional<SDL_Rect> SceneRenderer::VideoRect(const Scene& scene) {
                   scene.videoAreaHeight > 0 ? scene.videoAreaHeight : scene.video->height};
 }
 
-void SceneRenderer::ClipToVideo(const Scene& scene, bool clip) {
-  if (clip == clippedToVideo_) return;
+bool SceneRenderer::ClipToVideo(const Scene& scene, bool clip) {
+  if (clip == clippedToVideo_) return !clipEmpty_;
   clippedToVideo_ = clip;
   const std::optional<SDL_Rect> video = clip ? VideoRect(scene) : std::nullopt;
-  SDL_RenderSetClipRect(renderer_, video ? &*video : nullptr);
+  std::optional<SDL_Rect> cut = rows_;
+  if (video && cut) {
+    SDL_Rect both{};
+    if (!SDL_IntersectRect(&*video, &*cut, &both)) both = SDL_Rect{};
+    cut = both;
+  } else if (video) {
+    cut = video;
+  }
+  // An empty rectangle would turn cutting off: nothing is drawn instead.
+  clipEmpty_ = cut && (cut->w <= 0 || cut->h <= 0);
+  if (!clipEmpty_) SDL_RenderSetClipRect(renderer_, cut ? &*cut : nullptr);
+  return !clipEmpty_;
 }
 
 void SceneRenderer::DrawVideoTexts(const Scene& scene, const std::vector<SceneText>& texts) {
   const std::optional<SDL_Rect> picture = VideoRect(scene);
   if (texts.empty() || !picture) return;
   // Written on the picture: nothing reaches past its edges.
-  ClipToVideo(scene, true);
-  for (const SceneText& text : texts) texts_.Draw(text, picture->x, picture->y);
+  if (ClipToVideo(scene, true)) {
+    for (const SceneText& text : texts) texts_.Draw(text, picture->x, picture->y);
+  }
   ClipToVideo(scene, false);
 }
 
@@ -174,7 +204,8 @@ void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
   }
 }
 
-void SceneRenderer::DrawTurned(PictureTexture& picture, const Picture* key, const SpriteBlit& blit) {
+void SceneRenderer::DrawTurned(PictureTexture& picture, const Picture* key,
+                               const SpriteBlit& blit) {
   // Turned, even an opaque picture leaves its corners see-through.
   picture.UseMode(SDL_BLENDMODE_BLEND);
   if (TurnedPattern* turned = Turned(picture, key, blit)) {
@@ -206,9 +237,9 @@ SceneRenderer::TurnedPattern* SceneRenderer::Turned(PictureTexture& picture, con
   }
   constexpr size_t kKept = 32;
   if (turned_.size() >= kKept) {
-    turned_.erase(std::min_element(turned_.begin(), turned_.end(), [](const auto& a, const auto& b) {
-      return a.lastUse < b.lastUse;
-    }));
+    turned_.erase(
+        std::min_element(turned_.begin(), turned_.end(),
+                         [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; }));
   }
   TurnedPattern made;
   made.picture = key;
@@ -248,8 +279,8 @@ void SceneRenderer::CopyPicture(PictureTexture& picture, const SDL_Rect& source,
   // one pixel whose colour is the cut-out colour, often) are copied rather
   // than blended pixel by pixel: the same picture in a fraction of the time.
   // Drawn in another size, rows would not map one to one: blended whole.
-  const bool sameSize = target.w == static_cast<float>(source.w) &&
-                        target.h == static_cast<float>(source.h);
+  const bool sameSize =
+      target.w == static_cast<float>(source.w) && target.h == static_cast<float>(source.h);
   if (!sameSize) {
     copy(SDL_BLENDMODE_BLEND, source, target);
     return;
@@ -275,28 +306,121 @@ void SceneRenderer::MarkUsedPictures(const Scene& scene) {
 
 void SceneRenderer::FreeUnusedPictures() {
   std::erase_if(pictures_, [](auto& item) { return !item.second.used; });
-  std::erase_if(turned_, [this](const TurnedPattern& kept) { return !pictures_.count(kept.picture); });
+  std::erase_if(turned_,
+                [this](const TurnedPattern& kept) { return !pictures_.count(kept.picture); });
   for (auto& [picture, entry] : pictures_) entry.used = false;
 }
 
-void SceneRenderer::Draw(const Scene& scene) {
+void SceneRenderer::Draw(const Scene& scene, const RowSpans* rows) {
+  MarkUsedPictures(scene);
+  const std::vector<int> order = scene.DrawOrder();
+  if (!rows) {
+    DrawRows(scene, order);
+  } else {
+    SDL_Rect view{};
+    SDL_RenderGetViewport(renderer_, &view);
+    for (const RowSpan& span : *rows) {
+      const int top = std::max(span.top, 0);
+      const int bottom = std::min(span.bottom, view.h);
+      if (bottom <= top) continue;
+      rows_ = SDL_Rect{0, top, view.w, bottom - top};
+      // What was cut before is set anew for these rows.
+      clippedToVideo_ = true;
+      ClipToVideo(scene, false);
+      DrawRows(scene, order);
+    }
+    rows_.reset();
+    clippedToVideo_ = true;
+    ClipToVideo(scene, false);
+  }
+  FreeUnusedPictures();
+  texts_.EndFrame();
+}
+
+void SceneRenderer::DrawRows(const Scene& scene, const std::vector<int>& order) {
   const SDL_Color background = ToSdlColor(scene.background);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
-  SDL_RenderFillRect(renderer_, nullptr);
+  SDL_RenderFillRect(renderer_, rows_ ? &*rows_ : nullptr);
   DrawVideo(scene);
   DrawVideoTexts(scene, scene.videoTexts);
-  MarkUsedPictures(scene);
-  for (int index : scene.DrawOrder()) {
+  for (int index : order) {
     const Sprite& sprite = scene.sprites[index];
-    ClipToVideo(scene, sprite.clipToVideo);
-    DrawSprite(scene, sprite);
+    if (rows_) {
+      const std::optional<RowSpan> covers = SpriteRows(scene, sprite);
+      if (!covers || covers->bottom <= rows_->y || covers->top >= rows_->y + rows_->h) continue;
+    }
+    if (ClipToVideo(scene, sprite.clipToVideo)) DrawSprite(scene, sprite);
   }
   ClipToVideo(scene, false);
   DrawVideoTexts(scene, scene.videoTopTexts);
   for (const SceneText& text : scene.texts) texts_.Draw(text, scene.offsetX, scene.offsetY);
-  FreeUnusedPictures();
-  texts_.EndFrame();
+}
+
+std::optional<RowSpan> SceneRenderer::VideoRows(const Scene& scene) {
+  const std::optional<SDL_Rect> area = VideoRect(scene);
+  if (!area) return std::nullopt;
+  return RowSpan{area->y, area->y + std::max(area->h, scene.video->height)};
+}
+
+std::optional<RowSpan> SceneRenderer::SpriteRows(const Scene& scene, const Sprite& sprite) {
+  const ScenePicture* entry = scene.FindPicture(sprite.picture);
+  if (!entry) return std::nullopt;
+  const std::optional<SpriteBlit> blit = PlaceSprite(*entry, sprite);
+  if (!blit) return std::nullopt;
+  const SDL_FRect& t = blit->target;
+  double top = t.y;
+  double bottom = t.y + t.h;
+  if (sprite.angle % 1024 != 0) {
+    // Turned about its centre: within the circle through its furthest corner.
+    const double cx = blit->centre.x;
+    const double cy = blit->centre.y;
+    const double reach = std::hypot(std::max(cx, t.w - cx), std::max(cy, t.h - cy)) + 2;
+    top = t.y + cy - reach;
+    bottom = t.y + cy + reach;
+  }
+  return RowSpan{static_cast<int>(std::floor(top)) - 1 + scene.offsetY,
+                 static_cast<int>(std::ceil(bottom)) + 1 + scene.offsetY};
+}
+
+std::optional<RowSpan> SceneRenderer::TextRows(const SceneText& text, int dy) {
+  if (!text.visible) return std::nullopt;
+  int height = texts_.Height(text);
+  if (text.background != 0 && text.height > 0) height = std::max(height, text.height);
+  return RowSpan{text.y + dy, text.y + dy + height};
+}
+
+std::optional<RowSpans> SceneRenderer::ChangedRows(const Scene& before, const Scene& after) {
+  if (before.background != after.background || before.pictures != after.pictures ||
+      before.offsetX != after.offsetX || before.offsetY != after.offsetY ||
+      before.videoX != after.videoX || before.videoY != after.videoY ||
+      before.videoAreaWidth != after.videoAreaWidth ||
+      before.videoAreaHeight != after.videoAreaHeight ||
+      before.sprites.size() != after.sprites.size() || before.texts.size() != after.texts.size()) {
+    return std::nullopt;
+  }
+  RowSpans rows;
+  auto add = [&rows](const std::optional<RowSpan>& span) {
+    if (span && span->bottom > span->top) rows.push_back(*span);
+  };
+  // Texts on the video are cut at its edges: they change its rows only.
+  if (before.video != after.video || before.videoVersion != after.videoVersion ||
+      before.videoTexts != after.videoTexts || before.videoTopTexts != after.videoTopTexts) {
+    add(VideoRows(before));
+    add(VideoRows(after));
+  }
+  for (size_t i = 0; i < after.sprites.size(); ++i) {
+    if (before.sprites[i] == after.sprites[i]) continue;
+    add(SpriteRows(before, before.sprites[i]));
+    add(SpriteRows(after, after.sprites[i]));
+  }
+  for (size_t i = 0; i < after.texts.size(); ++i) {
+    if (before.texts[i] == after.texts[i]) continue;
+    add(TextRows(before.texts[i], before.offsetY));
+    add(TextRows(after.texts[i], after.offsetY));
+  }
+  JoinRows(rows);
+  return rows;
 }
 
 void SceneRenderer::DropTextures() {

@@ -25,6 +25,16 @@ struct SpriteBlit {
 // nullopt when the pattern lies outside the picture or the size is empty.
 std::optional<SpriteBlit> PlaceSprite(const ScenePicture& picture, const Sprite& sprite);
 
+// Rows [top, bottom) of the view.
+struct RowSpan {
+  int top = 0;
+  int bottom = 0;
+  bool operator==(const RowSpan&) const = default;
+};
+using RowSpans = std::vector<RowSpan>;
+// Sorted, and spans that overlap or lie close together made one.
+void JoinRows(RowSpans& rows);
+
 class SceneRenderer {
  public:
   explicit SceneRenderer(SDL_Renderer* renderer) : renderer_(renderer), texts_(renderer) {}
@@ -32,8 +42,12 @@ class SceneRenderer {
   // The video picture covers its place whole: in the format given here (the
   // window's own, say) it is copied without a conversion.
   void SetVideoFormat(Uint32 format) { videoFormat_ = format; }
-  // Fills the current viewport; picture textures not in this scene are freed.
-  void Draw(const Scene& scene);
+  // Fills the current viewport, or only the given rows of it (the rest is
+  // left as it is); picture textures not in this scene are freed.
+  void Draw(const Scene& scene, const RowSpans* rows = nullptr);
+  // The rows of the view whose pixels may differ between `before`, the scene
+  // drawn last, and `after`, in order and apart; nullopt when any may.
+  std::optional<RowSpans> ChangedRows(const Scene& before, const Scene& after);
   void DropTextures();
   // Width of a text as Draw would write it.
   int TextWidth(const SceneText& text) { return texts_.Width(text); }
@@ -72,8 +86,15 @@ class SceneRenderer {
   void DrawVideoTexts(const Scene& scene, const std::vector<SceneText>& texts);
   // The video picture's place in the view; nullopt without a picture.
   static std::optional<SDL_Rect> VideoRect(const Scene& scene);
-  // Cuts what follows at the video picture's edges, or stops cutting.
-  void ClipToVideo(const Scene& scene, bool clip);
+  // Cuts what follows at the video picture's edges, or stops cutting; within
+  // the rows drawn either way. False when nothing of it would show.
+  bool ClipToVideo(const Scene& scene, bool clip);
+  // The whole scene under the rows drawn (all when none are set).
+  void DrawRows(const Scene& scene, const std::vector<int>& order);
+  // The rows a sprite or a text may cover; nullopt when it draws nothing.
+  static std::optional<RowSpan> VideoRows(const Scene& scene);
+  static std::optional<RowSpan> SpriteRows(const Scene& scene, const Sprite& sprite);
+  std::optional<RowSpan> TextRows(const SceneText& text, int dy);
   void DrawSprite(const Scene& scene, const Sprite& sprite);
   // A sprite's pattern, unturned, from `source` in the picture to `target`.
   void CopyPicture(PictureTexture& picture, const SDL_Rect& source, const SDL_FRect& target);
@@ -95,6 +116,9 @@ class SceneRenderer {
   const Picture* videoPicture_ = nullptr;
   uint64_t videoVersion_ = 0;
   bool clippedToVideo_ = false;
+  // The rows being drawn, across the whole view; nullopt: all.
+  std::optional<SDL_Rect> rows_;
+  bool clipEmpty_ = false;
 };
 
 }  // namespace varnok

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <tuple>
 
 #include "platform/pictures/picture_loader.h"
 #include "platform/sdl/aux_windows_sdl.h"
 #include "platform/sdl/data_folder_form.h"
 #include "platform/sdl/file_browser.h"
 #include "platform/sdl/imgui_layer.h"
+#include "platform/sdl/linear_scale.h"
 #include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/report_window_sdl.h"
 #include "platform/sdl/scene_renderer.h"
@@ -278,6 +281,7 @@ class SdlWindow final : public Window {
         window_(std::move(window)),
         renderer_(std::move(renderer.renderer)),
         vsync_(renderer.vsync),
+        software_(IsSoftwareRenderer(renderer_.get())),
         scene_(std::make_unique<SceneRenderer>(renderer_.get())),
         imgui_(std::make_unique<ImGuiLayer>(window_.get(), renderer_.get())),
         appTitle_(std::move(title)) {
@@ -425,7 +429,22 @@ class SdlWindow final : public Window {
   void DrawFrame(const Scene& scene, bool liveMenu, const std::function<void()>& popups);
   // The menu bar and the popups, laid out for the next draw.
   void BuildOverlay(bool liveMenu, const std::function<void()>& popups);
-  void DrawScene(const Scene& scene);
+  // The whole frame, or only the rows of the client area given (the window
+  // still showing the rest as drawn last).
+  void DrawScene(const Scene& scene, const RowSpans* rows = nullptr);
+  // The client area's place in the window as drawn now.
+  SDL_Rect ViewRect() const;
+  // The client rows a frame of `scene` draws, the window still showing the
+  // frame drawn last; nullopt: the whole frame.
+  // The window's rows down to `clearTo` (the menu bar's place) are cleared
+  // before it.
+  std::optional<RowSpans> RowsToDraw(const Scene& scene, const SDL_Rect& client, int& clearTo);
+  // The composition scaled into its place in the window's own pixels, the
+  // rows given only; false when the window's pixels are out of reach.
+  bool ScaleComposed(const SDL_Rect& target, const RowSpans* rows);
+  // The window around the client area (the menu bar's place, the bars of a
+  // full screen) cleared.
+  void ClearAround(const SDL_Rect& client);
   // The window's own pixel format where textures without see-through
   // pixels can use it: copied to the window without a conversion.
   Uint32 OpaqueFormat() const;
@@ -437,8 +456,14 @@ class SdlWindow final : public Window {
   SdlPtr<SDL_Window> window_;
   SdlPtr<SDL_Renderer> renderer_;
   bool vsync_ = false;
+  // SDL's own renderer: the window keeps what was drawn on it until it is
+  // drawn over, so a frame can redraw only the rows that changed.
+  bool software_ = false;
   // The client area composed in its own pixels before a zoom other than 1.
   SdlPtr<SDL_Texture> composed_;
+  // Scales it smoothly on SDL's own renderer, rows read from it.
+  std::optional<LinearScaler> scaler_;
+  std::vector<uint8_t> composedRows_;
   std::unique_ptr<SceneRenderer> scene_;
   std::unique_ptr<ImGuiLayer> imgui_;
   std::unique_ptr<SdlValueWindow> value_;
@@ -470,6 +495,8 @@ class SdlWindow final : public Window {
   Scene lastScene_;
   // What the overlay drew in the frame presented last.
   uint64_t shownOverlay_ = 0;
+  // Where the client area was drawn whole last.
+  SDL_Rect drawnView_{};
   // The window may have lost what it showed: the next frame is drawn whole.
   bool repaint_ = true;
   // A frame is composed and not yet shown.
@@ -490,6 +517,7 @@ void SdlWindow::DropTextures() {
   repaint_ = true;
   scene_->DropTextures();
   composed_.reset();
+  scaler_.reset();
   imgui_->DeviceReset();
 }
 
@@ -778,18 +806,78 @@ bool SdlWindow::PollEvent(InputEvent& event) {
   return true;
 }
 
-void SdlWindow::DrawScene(const Scene& scene) {
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
+SDL_Rect SdlWindow::ViewRect() const {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
   const int menu = MenuHeight();
   const ViewFit view = FitView(0, menu, width, height - menu, clientWidth_, clientHeight_);
-  if (view.width == clientWidth_ && view.height == clientHeight_) {
-    const SDL_Rect client{view.x, view.y, view.width, view.height};
+  return SDL_Rect{view.x, view.y, view.width, view.height};
+}
+
+std::optional<RowSpans> SdlWindow::RowsToDraw(const Scene& scene, const SDL_Rect& client,
+                                              int& clearTo) {
+  std::optional<RowSpans> rows = scene_->ChangedRows(lastScene_, scene);
+  if (!rows) return std::nullopt;
+  const bool zoomed = client.w != clientWidth_ || client.h != clientHeight_;
+  if (zoomed &&
+      (!scaler_ || scaler_->TargetWidth() != client.w || scaler_->TargetHeight() != client.h)) {
+    return std::nullopt;
+  }
+  // The overlay is drawn again: over the menu bar's place, cleared across
+  // the window, and over the rows drawn anew. Drawn over pixels kept from
+  // the frame before, it would be blended onto itself.
+  clearTo = client.y;
+  for (const SDL_Rect& area : imgui_->DrawnAreas()) {
+    if (area.y + area.h <= client.y) continue;
+    if (area.y < client.y) {
+      // The menu bar's edge, reaching into the client area.
+      clearTo = std::max(clearTo, area.y + area.h);
+    } else if (area.x < client.x || area.x + area.w > client.x + client.w) {
+      return std::nullopt;
+    }
+    if (area.y + area.h > client.y + client.h) return std::nullopt;
+    int top = std::max(area.y, client.y) - client.y;
+    int bottom = area.y + area.h - client.y;
+    if (zoomed) std::tie(top, bottom) = scaler_->SourceRows(top, bottom);
+    rows->push_back(RowSpan{top, bottom});
+  }
+  JoinRows(*rows);
+  return rows;
+}
+
+void SdlWindow::ClearAround(const SDL_Rect& client) {
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  if (!software_) {
+    SDL_RenderClear(renderer_.get());
+    return;
+  }
+  // The client area is drawn over whole: clearing it too would cost a
+  // software renderer a pass over every pixel of the screen.
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
+  const SDL_Rect around[] = {
+      {0, 0, width, client.y},
+      {0, client.y + client.h, width, height - client.y - client.h},
+      {0, client.y, client.x, client.h},
+      {client.x + client.w, client.y, width - client.x - client.w, client.h},
+  };
+  for (const SDL_Rect& part : around) {
+    if (part.w > 0 && part.h > 0) SDL_RenderFillRect(renderer_.get(), &part);
+  }
+}
+
+void SdlWindow::DrawScene(const Scene& scene, const RowSpans* rows) {
+  const SDL_Rect client = ViewRect();
+  if (!rows) {
+    ClearAround(client);
+    drawnView_ = client;
+  }
+  if (client.w == clientWidth_ && client.h == clientHeight_) {
     SDL_RenderSetViewport(renderer_.get(), &client);
-    scene_->Draw(scene);
+    scene_->Draw(scene, rows);
     SDL_RenderSetViewport(renderer_.get(), nullptr);
     return;
   }
@@ -809,12 +897,51 @@ void SdlWindow::DrawScene(const Scene& scene) {
       // renderer two more passes over the whole screen).
       SDL_SetTextureBlendMode(composed_.get(), SDL_BLENDMODE_NONE);
     }
+    // A new composition holds nothing yet.
+    rows = nullptr;
   }
   if (!composed_ || SDL_SetRenderTarget(renderer_.get(), composed_.get()) != 0) return;
-  scene_->Draw(scene);
+  scene_->Draw(scene, rows);
+  if (software_ && ScaleComposed(client, rows)) {
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    return;
+  }
   SDL_SetRenderTarget(renderer_.get(), nullptr);
-  const SDL_Rect target{view.x, view.y, view.width, view.height};
-  SDL_RenderCopy(renderer_.get(), composed_.get(), nullptr, &target);
+  SDL_RenderCopy(renderer_.get(), composed_.get(), nullptr, &client);
+}
+
+bool SdlWindow::ScaleComposed(const SDL_Rect& target, const RowSpans* rows) {
+  // SDL's own renderer draws straight into the window's surface.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (!surface || surface->format->format != OpaqueFormat() || SDL_MUSTLOCK(surface) ||
+      target.x < 0 || target.y < 0 || target.x + target.w > surface->w ||
+      target.y + target.h > surface->h) {
+    return false;
+  }
+  if (!scaler_ || scaler_->SourceWidth() != clientWidth_ ||
+      scaler_->SourceHeight() != clientHeight_ || scaler_->TargetWidth() != target.w ||
+      scaler_->TargetHeight() != target.h) {
+    scaler_.emplace(clientWidth_, clientHeight_, target.w, target.h);
+  }
+  const RowSpans all{RowSpan{0, clientHeight_}};
+  for (const RowSpan& span : rows ? *rows : all) {
+    const auto [first, last] = scaler_->TargetRows(span.top, span.bottom);
+    if (last <= first) continue;
+    const auto [top, bottom] = scaler_->SourceRows(first, last);
+    const SDL_Rect read{0, top, clientWidth_, bottom - top};
+    const int pitch = clientWidth_ * 4;
+    composedRows_.resize(static_cast<size_t>(pitch) * read.h);
+    if (SDL_RenderReadPixels(renderer_.get(), &read, OpaqueFormat(), composedRows_.data(), pitch) !=
+        0) {
+      return false;
+    }
+    // What the renderer was asked to draw before lies under these rows.
+    SDL_RenderFlush(renderer_.get());
+    auto* pixels = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<ptrdiff_t>(target.y + first) * surface->pitch + target.x * 4;
+    scaler_->Scale(composedRows_.data(), pitch, top, pixels, surface->pitch, first, last);
+  }
+  return true;
 }
 
 Uint32 SdlWindow::OpaqueFormat() const {
@@ -849,13 +976,31 @@ void SdlWindow::Compose(const Scene& scene) {
   // frames a second or fewer, needles standing still): the window still
   // shows it, and drawing it again would only cost time.
   // A display-paced present is the loop's clock, so it is never left out.
-  if ((presented_ || composedPending_) && !repaint_ && !vsync_ && overlay == shownOverlay_ &&
-      scene == lastScene_) {
+  const bool shows = (presented_ || composedPending_) && !repaint_ && !vsync_;
+  if (shows && overlay == shownOverlay_ && scene == lastScene_) {
     timing_.composeMs = MsBetween(start, SDL_GetPerformanceCounter());
     return;
   }
-  DrawScene(scene);
+  // On SDL's own renderer the window still holds that frame: only the rows
+  // that changed are drawn.
+  const SDL_Rect client = ViewRect();
+  std::optional<RowSpans> rows;
+  int clearTo = 0;
+  if (shows && software_ && overlay == shownOverlay_ && SDL_RectEquals(&client, &drawnView_)) {
+    rows = RowsToDraw(scene, client, clearTo);
+  }
+  if (rows) {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    const SDL_Rect menu{0, 0, width, clearTo};
+    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    if (menu.h > 0) SDL_RenderFillRect(renderer_.get(), &menu);
+  }
+  DrawScene(scene, rows ? &*rows : nullptr);
   imgui_->RenderDrawData();
+  timing_.whole = !rows;
   timing_.composeMs = MsBetween(start, SDL_GetPerformanceCounter());
   lastScene_ = scene;
   shownOverlay_ = overlay;
@@ -875,9 +1020,12 @@ void SdlWindow::ShowComposed() {
 
 bool SdlWindow::Screenshot(const std::string& pngPath) {
   if (!presented_) return false;
-  // The presented buffer is gone; the same frame is drawn again unshown.
-  DrawScene(lastScene_);
-  imgui_->RenderDrawData();
+  // SDL's own renderer keeps the frame as shown; another's presented buffer
+  // is gone, and the same frame is drawn again unshown.
+  if (!software_) {
+    DrawScene(lastScene_);
+    imgui_->RenderDrawData();
+  }
   return SaveRendererPng(renderer_.get(), pngPath);
 }
 

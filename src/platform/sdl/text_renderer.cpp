@@ -77,6 +77,11 @@ void TextRenderer::Draw(const SceneText& text, int dx, int dy) {
   SDL_RenderCopy(renderer_, rendered->texture.get(), nullptr, &where);
 }
 
+int TextRenderer::Height(const SceneText& text) {
+  if (text.text.empty() || text.size <= 0) return 0;
+  return Rendered(text)->height;
+}
+
 int TextRenderer::Width(const SceneText& text) {
   if (text.text.empty() || text.size <= 0) return 0;
   TTF_Font* font = Font(text.size, text.bold, text.italic);

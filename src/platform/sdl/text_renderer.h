@@ -25,6 +25,8 @@ class TextRenderer {
   void Draw(const SceneText& text, int dx, int dy);
   // Width in pixels the text takes when drawn; 0 without a font.
   int Width(const SceneText& text);
+  // Height in pixels of the text as drawn (all its lines); 0 without a font.
+  int Height(const SceneText& text);
   // Frees the textures of texts not drawn since the previous call.
   void EndFrame();
   // Textures die with a reset rendering device.

@@ -2,6 +2,7 @@
 // shares its drawing code with the window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/pictures/picture_loader.h"
@@ -287,6 +288,113 @@ TEST(SceneRendering, TextsOnTheVideoLieUnderTheSprites) {
   EXPECT_EQ(frame.At(5, 5), kRed);
   EXPECT_EQ(frame.At(20, 5), kBlue);
   EXPECT_EQ(frame.At(45, 5), kBlue);
+}
+
+// A frame drawn over the one before in only the rows that changed shows what
+// drawing it whole shows, whatever changed; a small change draws few rows.
+TEST(SceneRendering, DrawingOnlyTheChangedRowsGivesTheWholeFrame) {
+  constexpr int kW = 120;
+  constexpr int kH = 100;
+  auto needle = Solid(21, 21, kMagenta);
+  for (int y = 2; y <= 10; ++y) needle->At(10, y) = kWhite;
+  ApplyColourKey(*needle);
+  auto strip = Solid(20, 10, kRed);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 10; x < 20; ++x) strip->At(x, y) = kYellow;
+  }
+  Scene scene;
+  scene.background = kBlue;
+  scene.video = Solid(120, 40, kGrey);
+  scene.videoAreaWidth = 120;
+  scene.videoAreaHeight = 40;
+  scene.AddPicture("needle", needle);
+  scene.AddPicture("lamp", strip, 10, 10);
+  scene.AddPicture("board", Solid(16, 16, kWhite));
+  scene.AddSprite(SpriteOf("needle", 10, 60, 2));
+  scene.AddSprite(SpriteOf("lamp", 60, 70, 1));
+  Sprite trackside = SpriteOf("board", 100, 30, 3);
+  trackside.clipToVideo = true;  // half of it below the video, cut away
+  scene.AddSprite(trackside);
+  scene.texts.push_back(SceneText{.text = "10:00:00", .x = 40, .y = 45, .size = 12});
+  scene.videoTexts.push_back(SceneText{.text = "次は 港町", .x = 2, .y = 2, .size = 12});
+
+  SdlPtr<SDL_Surface> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888));
+  SdlPtr<SDL_Renderer> renderer(SDL_CreateSoftwareRenderer(surface.get()));
+  SceneRenderer drawer(renderer.get());
+  auto shown = [&] {
+    Picture frame;
+    frame.Resize(kW, kH);
+    SDL_RenderReadPixels(renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                         kW * 4);
+    for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
+    return frame.pixels;
+  };
+  drawer.Draw(scene);
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    int mostRows;  // -1: the scene is drawn whole
+  };
+  const std::vector<Change> changes = {
+      {"a needle turned", [&] { scene.sprites[0].angle = 200; }, 40},
+      {"a needle turned further", [&] { scene.sprites[0].angle = 300; }, 40},
+      {"a lamp lit", [&] { scene.sprites[1].pattern = 1; }, 14},
+      {"a lamp moved down", [&] { scene.sprites[1].y = 85; }, 40},
+      {"a lamp hidden", [&] { scene.sprites[1].visible = false; }, 14},
+      {"a trackside board moved", [&] { scene.sprites[2].y = 10; }, 40},
+      {"a needle raised over the lamp",
+       [&] {
+         scene.sprites[1].visible = true;
+         scene.sprites[0].z = 0;
+       },
+       50},
+      {"a text", [&] { scene.texts[0].text = "10:00:01\n遅れ"; }, 40},
+      {"a text boxed",
+       [&] {
+         scene.texts[0].background = kGreen;
+         scene.texts[0].height = 30;
+       },
+       40},
+      {"a text on the video", [&] { scene.videoTexts[0].text = "次は 城山"; }, 40},
+      {"a new video picture",
+       [&] {
+         scene.video = Solid(120, 40, kRed);
+         scene.videoVersion++;
+       },
+       40},
+      {"the video in place",
+       [&] {
+         auto video = std::make_shared<Picture>(*scene.video);
+         for (int x = 0; x < 120; ++x) video->At(x, 39) = kWhite;
+         scene.video = video;
+       },
+       40},
+      {"a sprite added", [&] { scene.AddSprite(SpriteOf("board", 0, 80, 5)); }, -1},
+      {"the background", [&] { scene.background = kBlack; }, -1},
+  };
+  for (const Change& change : changes) {
+    const Scene before = scene;
+    change.make();
+    const std::optional<RowSpans> rows = drawer.ChangedRows(before, scene);
+    if (change.mostRows < 0) {
+      EXPECT_FALSE(rows) << change.what;
+    } else if (rows) {
+      int drawn = 0;
+      for (const RowSpan& span : *rows) drawn += span.bottom - span.top;
+      EXPECT_GT(drawn, 0) << change.what;
+      EXPECT_LE(drawn, change.mostRows) << change.what;
+    } else {
+      ADD_FAILURE() << change.what << ": drawn whole";
+    }
+    drawer.Draw(scene, rows ? &*rows : nullptr);
+    const std::vector<uint32_t> now = shown();
+    const std::vector<uint32_t> whole = RenderSceneOffscreen(scene, kW, kH).pixels;
+    ASSERT_EQ(now.size(), whole.size());
+    int differing = 0;
+    for (size_t i = 0; i < now.size(); ++i) differing += now[i] != whole[i];
+    EXPECT_EQ(differing, 0) << change.what;
+  }
 }
 
 TEST(SceneRendering, EmptySizeGivesNoPicture) {

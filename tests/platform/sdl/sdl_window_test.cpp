@@ -8,8 +8,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "platform/pictures/picture_loader.h"
 #include "platform/sdl/renderer_choice.h"
@@ -210,7 +210,8 @@ TEST_F(SdlWindowTest, AFrameLikeTheLastIsNotDrawnAgainAndAnyChangeIs) {
       {"another pattern", [&] { scene_.sprites[0].pattern = 1; }},
       {"a text", [&] { scene_.texts[0].text = "10:00:01"; }},
       {"the background", [&] { scene_.background = 0xFF000000u; }},
-      {"uncovered", [&] {
+      {"uncovered",
+       [&] {
          SDL_Event event{};
          event.type = SDL_WINDOWEVENT;
          event.window.event = SDL_WINDOWEVENT_EXPOSED;
@@ -237,6 +238,68 @@ TEST_F(SdlWindowTest, AFrameLikeTheLastIsNotDrawnAgainAndAnyChangeIs) {
   ASSERT_EQ(shot.width, 2 * kWidth);
   EXPECT_EQ(shot.At(2 * 20, 2 * 15) | 0xFF000000u, 0xFF00FF00u) << "the video, scaled";
   EXPECT_EQ(shot.At(2 * 300, 2 * 100) | 0xFF000000u, 0xFF000000u) << "the background, scaled";
+}
+
+// SDL's own renderer keeps the frame it showed: the next one draws only the
+// rows that changed, in the window's own pixels or zoomed, under a menu bar,
+// and shows what drawing it whole would show.
+TEST_F(SdlWindowTest, AFrameDrawnOverTheLastShowsWhatDrawingItWholeShows) {
+  window_->Show(true);
+  MenuBar menu;
+  MenuItem display;
+  display.name = "Show1";
+  display.caption = "表示(&V)";
+  menu.items.push_back(display);
+  window_->SetMenu(&menu);
+  auto video = std::make_shared<Picture>();
+  video->Resize(kWidth, 60, 0xFF808080u);
+  scene_.video = video;
+  scene_.AddPicture("lamp", video, 20, 20);
+  scene_.AddSprite(MakeSprite("lamp", 100, 80, 0, 0, 1));
+  scene_.texts.push_back(SceneText{.text = "10:00:00", .x = 200, .y = 90});
+  auto whole = [&] {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
+    SDL_PushEvent(&event);
+    Drain();
+    return Shot();
+  };
+  for (double scale : {1.0, 1.5}) {
+    int partial = 0;
+    window_->SetScale(scale);
+    // The window manager's answers to the new size come in for a while.
+    for (int i = 0; i < 5; ++i) {
+      SDL_Delay(20);
+      whole();
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a new video picture",
+         [&] {
+           auto next = std::make_shared<Picture>(*scene_.video);
+           for (int x = 0; x < kWidth; x += 2) next->At(x, 0) = next->At(x, 59) = 0xFFFFFFFFu;
+           scene_.video = next;
+           scene_.videoVersion++;
+         }},
+        {"a lamp moved", [&] { scene_.sprites[0].y += 7; }},
+        {"a text", [&] { scene_.texts[0].text += "0"; }},
+    };
+    for (const auto& [change, make] : changes) {
+      make();
+      Drain();
+      const Picture drawn = Shot();
+      partial += !window_->LastPresentTiming().whole;
+      const Picture again = whole();
+      ASSERT_EQ(drawn.width, again.width) << change;
+      int differing = 0;
+      for (size_t i = 0; i < drawn.pixels.size(); ++i)
+        differing += drawn.pixels[i] != again.pixels[i];
+      EXPECT_EQ(differing, 0) << change << " at zoom " << scale;
+    }
+    // A stray event from the window system may have a frame drawn whole.
+    EXPECT_GT(partial, 0) << "no frame drawn in part at zoom " << scale;
+  }
 }
 
 // An OpenGL driver costs every run its memory (85 MB on Mesa's software
