@@ -2,6 +2,7 @@
 // reader and the drawing backends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

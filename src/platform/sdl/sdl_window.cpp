@@ -501,6 +501,9 @@ class SdlWindow final : public Window {
   bool repaint_ = true;
   // A frame is composed and not yet shown.
   bool composedPending_ = false;
+  // What frames composed since the last present drew, in window pixels;
+  // nullopt: anything.
+  std::optional<std::vector<SDL_Rect>> drawnAreas_ = std::vector<SDL_Rect>{};
   std::deque<InputEvent> pending_;
   bool signalled_ = false;  // SIGINT or SIGTERM arrived: every loop is told to end
 };
@@ -874,11 +877,20 @@ void SdlWindow::DrawScene(const Scene& scene, const RowSpans* rows) {
   if (!rows) {
     ClearAround(client);
     drawnView_ = client;
+    drawnAreas_.reset();
   }
   if (client.w == clientWidth_ && client.h == clientHeight_) {
     SDL_RenderSetViewport(renderer_.get(), &client);
     scene_->Draw(scene, rows);
     SDL_RenderSetViewport(renderer_.get(), nullptr);
+    if (rows && drawnAreas_) {
+      for (const RowSpan& span : *rows) {
+        const int top = std::max(span.top, 0);
+        const int bottom = std::min(span.bottom, client.h);
+        if (bottom > top)
+          drawnAreas_->push_back({client.x, client.y + top, client.w, bottom - top});
+      }
+    }
     return;
   }
   // Composed in its own pixels, then scaled whole: the layout inside stays
@@ -908,6 +920,7 @@ void SdlWindow::DrawScene(const Scene& scene, const RowSpans* rows) {
   }
   SDL_SetRenderTarget(renderer_.get(), nullptr);
   SDL_RenderCopy(renderer_.get(), composed_.get(), nullptr, &client);
+  if (drawnAreas_) drawnAreas_->push_back(client);
 }
 
 bool SdlWindow::ScaleComposed(const SDL_Rect& target, const RowSpans* rows) {
@@ -940,6 +953,7 @@ bool SdlWindow::ScaleComposed(const SDL_Rect& target, const RowSpans* rows) {
     auto* pixels = static_cast<uint8_t*>(surface->pixels) +
                    static_cast<ptrdiff_t>(target.y + first) * surface->pitch + target.x * 4;
     scaler_->Scale(composedRows_.data(), pitch, top, pixels, surface->pitch, first, last);
+    if (drawnAreas_) drawnAreas_->push_back({target.x, target.y + first, target.w, last - first});
   }
   return true;
 }
@@ -996,7 +1010,10 @@ void SdlWindow::Compose(const Scene& scene) {
     const SDL_Rect menu{0, 0, width, clearTo};
     SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    if (menu.h > 0) SDL_RenderFillRect(renderer_.get(), &menu);
+    if (menu.h > 0) {
+      SDL_RenderFillRect(renderer_.get(), &menu);
+      if (drawnAreas_) drawnAreas_->push_back(menu);
+    }
   }
   DrawScene(scene, rows ? &*rows : nullptr);
   imgui_->RenderDrawData();
@@ -1012,7 +1029,17 @@ void SdlWindow::ShowComposed() {
   timing_.presentMs = 0;
   if (!composedPending_) return;
   const Uint64 start = SDL_GetPerformanceCounter();
-  SDL_RenderPresent(renderer_.get());
+  // SDL's own renderer hands the window's pixels to the window system; of
+  // a frame drawn in part only what was drawn is handed over, sparing the
+  // display server a copy of the whole window.
+  const bool shown =
+      (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+  const bool inPart = software_ && shown && drawnAreas_ && !drawnAreas_->empty() &&
+                      SDL_RenderFlush(renderer_.get()) == 0 &&
+                      SDL_UpdateWindowSurfaceRects(window_.get(), drawnAreas_->data(),
+                                                   static_cast<int>(drawnAreas_->size())) == 0;
+  if (!inPart) SDL_RenderPresent(renderer_.get());
+  drawnAreas_.emplace();
   timing_.presentMs = MsBetween(start, SDL_GetPerformanceCounter());
   composedPending_ = false;
   presented_ = true;

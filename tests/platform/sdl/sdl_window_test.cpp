@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/pictures/picture_loader.h"
 #include "platform/sdl/renderer_choice.h"
 #include "sdl_events.h"
+#include "x11_read_back.h"
 
 namespace varnok {
 namespace {
@@ -240,10 +242,29 @@ TEST_F(SdlWindowTest, AFrameLikeTheLastIsNotDrawnAgainAndAnyChangeIs) {
   EXPECT_EQ(shot.At(2 * 300, 2 * 100) | 0xFF000000u, 0xFF000000u) << "the background, scaled";
 }
 
+// The window on the X server of xvfb-run, where what the display shows can
+// be read back.
+class SdlWindowOnX11Test : public SdlWindowTest {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    driver_ = driver ? driver : "";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    SdlWindowTest::SetUp();
+  }
+  void TearDown() override {
+    if (!driver_) return;
+    SdlWindowTest::TearDown();
+    setenv("SDL_VIDEODRIVER", driver_->c_str(), 1);
+  }
+  std::optional<std::string> driver_;
+};
+
 // SDL's own renderer keeps the frame it showed: the next one draws only the
 // rows that changed, in the window's own pixels or zoomed, under a menu bar,
 // and shows what drawing it whole would show.
-TEST_F(SdlWindowTest, AFrameDrawnOverTheLastShowsWhatDrawingItWholeShows) {
+TEST_F(SdlWindowOnX11Test, AFrameDrawnOverTheLastShowsWhatDrawingItWholeShows) {
   window_->Show(true);
   MenuBar menu;
   MenuItem display;
@@ -290,6 +311,15 @@ TEST_F(SdlWindowTest, AFrameDrawnOverTheLastShowsWhatDrawingItWholeShows) {
       Drain();
       const Picture drawn = Shot();
       partial += !window_->LastPresentTiming().whole;
+      // Handed to the display in part: it shows the whole frame all the same.
+      const Picture shown = testing::OnScreen();
+      ASSERT_EQ(shown.width, drawn.width) << change;
+      ASSERT_EQ(shown.height, drawn.height) << change;
+      int stale = 0;
+      for (size_t i = 0; i < drawn.pixels.size(); ++i) {
+        stale += (shown.pixels[i] | 0xFF000000u) != (drawn.pixels[i] | 0xFF000000u);
+      }
+      EXPECT_EQ(stale, 0) << change << " on the screen at zoom " << scale;
       const Picture again = whole();
       ASSERT_EQ(drawn.width, again.width) << change;
       int differing = 0;
