@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "drive/drive.h"
 #include "platform/video_reader.h"
@@ -72,8 +75,26 @@ void BlendPictures(const Picture& a, const Picture& b, int weight, Picture& out)
   const uint32_t* pa = a.pixels.data();
   const uint32_t* pb = b.pixels.data();
   uint32_t* po = out.pixels.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step, every channel in its own 16-bit lane: the very sums
+  // of the two-channel steps below (neither overflows its lane).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(256 - w));
+  const __m128i take = _mm_set1_epi16(static_cast<short>(w));
+  auto mix = [&](__m128i x, __m128i y) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, keep), _mm_mullo_epi16(y, take)), 8);
+  };
+  for (; i + 4 <= count; i += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+    const __m128i low = mix(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    const __m128i high = mix(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(po + i), _mm_packus_epi16(low, high));
+  }
+#endif
   // Two channels at a time, each in its own 16-bit lane.
-  for (size_t i = 0; i < count; ++i) {
+  for (; i < count; ++i) {
     const uint32_t x = pa[i];
     const uint32_t y = pb[i];
     const uint32_t redBlue = ((x & 0x00FF00FFu) * (256 - w) + (y & 0x00FF00FFu) * w) >> 8;

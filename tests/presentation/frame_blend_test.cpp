@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cstdlib>
+#include <random>
+#include <thread>
 
 #include "platform/ffmpeg/decoding_worker.h"
 #include "presentation/video_harness.h"
@@ -142,6 +142,34 @@ TEST(DecodeAheadTest, TheFrameLoopTakesEveryFrameFinishedFromTheWorker) {
     EXPECT_EQ(v.video.DecodedOnCaller(), onCaller) << "speed " << static_cast<double>(speed);
     EXPECT_EQ(v.video.AskedLate(), askedLate) << "speed " << static_cast<double>(speed);
     EXPECT_GT(v.video.Prefetched(), 10) << "speed " << static_cast<double>(speed);
+  }
+}
+
+// Every channel of every pixel, the last ones past a whole step included, is
+// a's times (256 - weight) plus b's times weight, over 256, rounded down.
+TEST(BlendPicturesTest, MixesEachChannelByTheWeight) {
+  std::mt19937 random(7);
+  for (int count : {1, 3, 4, 7, 800 * 450 + 3}) {
+    Picture a, b, out;
+    a.Resize(count, 1);
+    b.Resize(count, 1);
+    out.Resize(count, 1);
+    for (int i = 0; i < count; ++i) {
+      a.pixels[i] = static_cast<uint32_t>(random());
+      b.pixels[i] = static_cast<uint32_t>(random());
+    }
+    for (int weight : {0, 1, 100, 255, 256}) {
+      BlendPictures(a, b, weight, out);
+      int wrong = 0;
+      for (int i = 0; i < count; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+          const uint32_t x = a.pixels[i] >> shift & 0xFF;
+          const uint32_t y = b.pixels[i] >> shift & 0xFF;
+          wrong += (out.pixels[i] >> shift & 0xFF) != (x * (256 - weight) + y * weight) >> 8;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << count << " pixels, weight " << weight;
+    }
   }
 }
 
