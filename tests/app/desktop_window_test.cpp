@@ -246,6 +246,47 @@ TEST_F(DesktopWindowTest, EscapeClosesWhatIsOpenAndIsOtherwiseTheDrivesKey) {
   EXPECT_EQ(drive.handles.ebDeviceTicks, 0);
 }
 
+// A frame drawn in part reaches the screen whole: on the moving train (the
+// video, needles and texts change from frame to frame), and with a menu
+// open over the cab view, the window on the screen shows what the program
+// drew, pixel for pixel.
+TEST_F(DesktopWindowTest, TheScreenShowsEveryFrameAsDrawnWhileDriving) {
+  form_->SetAutoDrive(true);
+  const int display = DisplayMenuX();
+  ASSERT_GE(display, 0);
+  ClickCab();
+  // The automatic driver leaves at the timetable's time.
+  ASSERT_TRUE(RunUntil([&] { return d().motion.speedKmh > 5; }, 40)) << "the train moves";
+  auto compare = [&](const std::string& when) {
+    // The frame composed last is put on the screen now, as the loop would
+    // when the next one falls due.
+    window_->ShowComposed();
+    desktop_.Sync();
+    const Picture drawn = Shot("desktop_drawn.png");
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> shown = desktop_.WindowPixels(main_, width, height);
+    ASSERT_EQ(width, drawn.width) << when;
+    ASSERT_EQ(height, drawn.height) << when;
+    int stale = 0;
+    for (size_t i = 0; i < shown.size(); ++i) stale += shown[i] != (drawn.pixels[i] | 0xFF000000u);
+    EXPECT_EQ(stale, 0) << when;
+  };
+  for (int i = 0; i < 4; ++i) {
+    Run(0.35L);
+    compare("driving, " + std::to_string(i));
+  }
+  desktop_.Click(main_, display, menuY_);
+  Settle();
+  for (int i = 0; i < 3; ++i) {
+    Run(0.35L);
+    compare("a menu open, " + std::to_string(i));
+  }
+  Press("Escape");
+  Run(0.35L);
+  compare("the menu closed");
+}
+
 // The title window has the desktop's frame; its close button, as a pager's
 // close, asks "終了しますか？" and ends the program on OK. 終了 shows on the
 // first title picture.

@@ -236,10 +236,22 @@ void X11Desktop::AskToClose(XWindowId window) {
 std::vector<uint32_t> X11Desktop::ScreenPixels(int& width, int& height) const {
   width = DisplayWidth(display_, DefaultScreen(display_));
   height = DisplayHeight(display_, DefaultScreen(display_));
+  return Pixels(DefaultRootWindow(display_), width, height);
+}
+
+std::vector<uint32_t> X11Desktop::WindowPixels(XWindowId window, int& width, int& height) const {
+  XWindowAttributes attributes{};
+  width = height = 0;
+  if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+  width = attributes.width;
+  height = attributes.height;
+  return Pixels(window, width, height);
+}
+
+std::vector<uint32_t> X11Desktop::Pixels(XWindowId window, int width, int height) const {
   std::vector<uint32_t> pixels;
-  XImage* image =
-      XGetImage(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width),
-                static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return pixels;
   pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {

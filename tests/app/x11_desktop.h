@@ -55,10 +55,13 @@ class X11Desktop {
   void AskToClose(XWindowId window);
   // The whole screen, 0xAARRGGBB, row by row.
   std::vector<uint32_t> ScreenPixels(int& width, int& height) const;
+  // A window's own area as the screen shows it, the same way.
+  std::vector<uint32_t> WindowPixels(XWindowId window, int& width, int& height) const;
   // Waits until the server has handled everything sent.
   void Sync() const;
 
  private:
+  std::vector<uint32_t> Pixels(XWindowId window, int width, int height) const;
   _XDisplay* display_ = nullptr;
   pid_t server_ = -1;
   pid_t manager_ = -1;
