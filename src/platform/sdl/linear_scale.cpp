@@ -24,9 +24,9 @@ constexpr int kShift = 15;  // log2(kAcross * kDown)
 bool wideSteps = __builtin_cpu_supports("avx2");
 bool HasAvx2() { return wideSteps; }
 
-// Target pixels from `x` = 0 on, as many as the step takes whole; returns
-// where it stopped. Both source pixels of a target pixel lie side by side:
-// one 8-byte load holds them, one multiply-add weighs them.
+// The two source pixels of a target pixel, from source pixel `index` on,
+// channel by channel. They lie side by side: one 8-byte load holds them,
+// and one multiply-add weighs them.
 __m128i Pair(const uint8_t* row, int index) {
   const __m128i pixels = _mm_unpacklo_epi8(
       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index * 4)), _mm_setzero_si128());
@@ -34,6 +34,8 @@ __m128i Pair(const uint8_t* row, int index) {
   return _mm_unpacklo_epi16(pixels, _mm_srli_si128(pixels, 8));
 }
 
+// Target pixels from 0 on, two a step, as many as make whole steps;
+// returns where it stopped.
 int AcrossSse2(const uint8_t* row, const LinearScaler::Tap* taps, int width, uint16_t* out) {
   int x = 0;
   for (; x + 2 <= width; x += 2) {
@@ -125,7 +127,8 @@ bool LinearScaler::UseWideSteps(bool wide) {
   wideSteps = wide && __builtin_cpu_supports("avx2");
   return was;
 #else
-  return !wide;
+  (void)wide;
+  return false;
 #endif
 }
 
