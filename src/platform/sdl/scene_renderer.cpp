@@ -187,20 +187,16 @@ void SceneRenderer::DrawVideoTexts(const Scene& scene, const std::vector<SceneTe
   ClipToVideo(scene, false);
 }
 
-void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite) {
-  const ScenePicture* entry = scene.FindPicture(sprite.picture);
-  if (!entry) return;
-  std::optional<SpriteBlit> blit = PlaceSprite(*entry, sprite);
-  if (!blit) return;
-  PictureTexture& picture = TextureOf(entry->picture);
-  SDL_Texture* texture = picture.texture.get();
-  if (!texture) return;
-  blit->target.x += static_cast<float>(scene.offsetX);
-  blit->target.y += static_cast<float>(scene.offsetY);
+void SceneRenderer::DrawSprite(const Scene& scene, const Sprite& sprite, const ScenePicture& entry,
+                               SpriteBlit blit) {
+  PictureTexture& picture = TextureOf(entry.picture);
+  if (!picture.texture) return;
+  blit.target.x += static_cast<float>(scene.offsetX);
+  blit.target.y += static_cast<float>(scene.offsetY);
   if (sprite.angle % 1024 == 0) {
-    CopyPicture(picture, blit->source, blit->target);
+    CopyPicture(picture, blit.source, blit.target);
   } else {
-    DrawTurned(picture, entry->picture.get(), *blit);
+    DrawTurned(picture, entry.picture.get(), blit);
   }
 }
 
@@ -346,11 +342,15 @@ void SceneRenderer::DrawRows(const Scene& scene, const std::vector<int>& order) 
   DrawVideoTexts(scene, scene.videoTexts);
   for (int index : order) {
     const Sprite& sprite = scene.sprites[index];
+    const ScenePicture* entry = scene.FindPicture(sprite.picture);
+    if (!entry) continue;
+    const std::optional<SpriteBlit> blit = PlaceSprite(*entry, sprite);
+    if (!blit) continue;
     if (rows_) {
-      const std::optional<RowSpan> covers = SpriteRows(scene, sprite);
-      if (!covers || covers->bottom <= rows_->y || covers->top >= rows_->y + rows_->h) continue;
+      const RowSpan covers = BlitRows(*blit, sprite, scene.offsetY);
+      if (covers.bottom <= rows_->y || covers.top >= rows_->y + rows_->h) continue;
     }
-    if (ClipToVideo(scene, sprite.clipToVideo)) DrawSprite(scene, sprite);
+    if (ClipToVideo(scene, sprite.clipToVideo)) DrawSprite(scene, sprite, *entry, *blit);
   }
   ClipToVideo(scene, false);
   DrawVideoTexts(scene, scene.videoTopTexts);
@@ -368,19 +368,23 @@ std::optional<RowSpan> SceneRenderer::SpriteRows(const Scene& scene, const Sprit
   if (!entry) return std::nullopt;
   const std::optional<SpriteBlit> blit = PlaceSprite(*entry, sprite);
   if (!blit) return std::nullopt;
-  const SDL_FRect& t = blit->target;
+  return BlitRows(*blit, sprite, scene.offsetY);
+}
+
+RowSpan SceneRenderer::BlitRows(const SpriteBlit& blit, const Sprite& sprite, int offsetY) {
+  const SDL_FRect& t = blit.target;
   double top = t.y;
   double bottom = t.y + t.h;
   if (sprite.angle % 1024 != 0) {
     // Turned about its centre: within the circle through its furthest corner.
-    const double cx = blit->centre.x;
-    const double cy = blit->centre.y;
+    const double cx = blit.centre.x;
+    const double cy = blit.centre.y;
     const double reach = std::hypot(std::max(cx, t.w - cx), std::max(cy, t.h - cy)) + 2;
     top = t.y + cy - reach;
     bottom = t.y + cy + reach;
   }
-  return RowSpan{static_cast<int>(std::floor(top)) - 1 + scene.offsetY,
-                 static_cast<int>(std::ceil(bottom)) + 1 + scene.offsetY};
+  return RowSpan{static_cast<int>(std::floor(top)) - 1 + offsetY,
+                 static_cast<int>(std::ceil(bottom)) + 1 + offsetY};
 }
 
 std::optional<RowSpan> SceneRenderer::TextRows(const SceneText& text, int dy) {

@@ -94,8 +94,11 @@ class SceneRenderer {
   // The rows a sprite or a text may cover; nullopt when it draws nothing.
   static std::optional<RowSpan> VideoRows(const Scene& scene);
   static std::optional<RowSpan> SpriteRows(const Scene& scene, const Sprite& sprite);
+  static RowSpan BlitRows(const SpriteBlit& blit, const Sprite& sprite, int offsetY);
   std::optional<RowSpan> TextRows(const SceneText& text, int dy);
-  void DrawSprite(const Scene& scene, const Sprite& sprite);
+  // A sprite of the picture `entry`, placed by `blit` (before the offset).
+  void DrawSprite(const Scene& scene, const Sprite& sprite, const ScenePicture& entry,
+                  SpriteBlit blit);
   // A sprite's pattern, unturned, from `source` in the picture to `target`.
   void CopyPicture(PictureTexture& picture, const SDL_Rect& source, const SDL_FRect& target);
   // A sprite's pattern turned about `blit.centre`.

@@ -445,6 +445,8 @@ class SdlWindow final : public Window {
   // The window around the client area (the menu bar's place, the bars of a
   // full screen) cleared.
   void ClearAround(const SDL_Rect& client);
+  // Fills an area black; false when it is empty.
+  bool Blacken(const SDL_Rect& area);
   // The window's own pixel format where textures without see-through
   // pixels can use it: copied to the window without a conversion.
   Uint32 OpaqueFormat() const;
@@ -860,16 +862,21 @@ void SdlWindow::ClearAround(const SDL_Rect& client) {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
   const SDL_Rect around[] = {
       {0, 0, width, client.y},
       {0, client.y + client.h, width, height - client.y - client.h},
       {0, client.y, client.x, client.h},
       {client.x + client.w, client.y, width - client.x - client.w, client.h},
   };
-  for (const SDL_Rect& part : around) {
-    if (part.w > 0 && part.h > 0) SDL_RenderFillRect(renderer_.get(), &part);
-  }
+  for (const SDL_Rect& part : around) Blacken(part);
+}
+
+bool SdlWindow::Blacken(const SDL_Rect& area) {
+  if (area.w <= 0 || area.h <= 0) return false;
+  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderFillRect(renderer_.get(), &area);
+  return true;
 }
 
 void SdlWindow::DrawScene(const Scene& scene, const RowSpans* rows) {
@@ -1008,12 +1015,7 @@ void SdlWindow::Compose(const Scene& scene) {
     int height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
     const SDL_Rect menu{0, 0, width, clearTo};
-    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    if (menu.h > 0) {
-      SDL_RenderFillRect(renderer_.get(), &menu);
-      if (drawnAreas_) drawnAreas_->push_back(menu);
-    }
+    if (Blacken(menu) && drawnAreas_) drawnAreas_->push_back(menu);
   }
   DrawScene(scene, rows ? &*rows : nullptr);
   imgui_->RenderDrawData();

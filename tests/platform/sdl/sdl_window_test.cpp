@@ -53,6 +53,14 @@ class SdlWindowTest : public ::testing::Test {
     EXPECT_TRUE(window_->Screenshot(shot_));
     return LoadPicture(shot_);
   }
+  // The window system says the window was uncovered: it may have lost its picture.
+  void Uncover() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
+    SDL_PushEvent(&event);
+  }
   void Drain() {
     InputEvent event;
     while (window_->PollEvent(event)) {
@@ -212,14 +220,7 @@ TEST_F(SdlWindowTest, AFrameLikeTheLastIsNotDrawnAgainAndAnyChangeIs) {
       {"another pattern", [&] { scene_.sprites[0].pattern = 1; }},
       {"a text", [&] { scene_.texts[0].text = "10:00:01"; }},
       {"the background", [&] { scene_.background = 0xFF000000u; }},
-      {"uncovered",
-       [&] {
-         SDL_Event event{};
-         event.type = SDL_WINDOWEVENT;
-         event.window.event = SDL_WINDOWEVENT_EXPOSED;
-         event.window.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
-         SDL_PushEvent(&event);
-       }},
+      {"uncovered", [&] { Uncover(); }},
       {"zoomed", [&] { window_->SetScale(2); }},
   };
   for (const auto& [change, make] : changes) {
@@ -240,6 +241,16 @@ TEST_F(SdlWindowTest, AFrameLikeTheLastIsNotDrawnAgainAndAnyChangeIs) {
   ASSERT_EQ(shot.width, 2 * kWidth);
   EXPECT_EQ(shot.At(2 * 20, 2 * 15) | 0xFF000000u, 0xFF00FF00u) << "the video, scaled";
   EXPECT_EQ(shot.At(2 * 300, 2 * 100) | 0xFF000000u, 0xFF000000u) << "the background, scaled";
+}
+
+// Pixels of different colour; every one when the sizes differ.
+int DifferingPixels(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+  int differing = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    differing += (a.pixels[i] | 0xFF000000u) != (b.pixels[i] | 0xFF000000u);
+  }
+  return differing;
 }
 
 // The window on the X server of xvfb-run, where what the display shows can
@@ -279,11 +290,7 @@ TEST_F(SdlWindowOnX11Test, AFrameDrawnOverTheLastShowsWhatDrawingItWholeShows) {
   scene_.AddSprite(MakeSprite("lamp", 100, 80, 0, 0, 1));
   scene_.texts.push_back(SceneText{.text = "10:00:00", .x = 200, .y = 90});
   auto whole = [&] {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_EXPOSED;
-    event.window.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
-    SDL_PushEvent(&event);
+    Uncover();
     Drain();
     return Shot();
   };
@@ -313,19 +320,8 @@ TEST_F(SdlWindowOnX11Test, AFrameDrawnOverTheLastShowsWhatDrawingItWholeShows) {
       partial += !window_->LastPresentTiming().whole;
       // Handed to the display in part: it shows the whole frame all the same.
       const Picture shown = testing::OnScreen();
-      ASSERT_EQ(shown.width, drawn.width) << change;
-      ASSERT_EQ(shown.height, drawn.height) << change;
-      int stale = 0;
-      for (size_t i = 0; i < drawn.pixels.size(); ++i) {
-        stale += (shown.pixels[i] | 0xFF000000u) != (drawn.pixels[i] | 0xFF000000u);
-      }
-      EXPECT_EQ(stale, 0) << change << " on the screen at zoom " << scale;
-      const Picture again = whole();
-      ASSERT_EQ(drawn.width, again.width) << change;
-      int differing = 0;
-      for (size_t i = 0; i < drawn.pixels.size(); ++i)
-        differing += drawn.pixels[i] != again.pixels[i];
-      EXPECT_EQ(differing, 0) << change << " at zoom " << scale;
+      EXPECT_EQ(DifferingPixels(shown, drawn), 0) << change << " on the screen at zoom " << scale;
+      EXPECT_EQ(DifferingPixels(drawn, whole()), 0) << change << " at zoom " << scale;
     }
     // A stray event from the window system may have a frame drawn whole.
     EXPECT_GT(partial, 0) << "no frame drawn in part at zoom " << scale;
